@@ -1,0 +1,35 @@
+// Reader frame codec and the command transaction.
+#ifndef UNTFUNCTION_H
+#define UNTFUNCTION_H
+
+enum {
+    FRAME_MAX = 200,        // a frame holds at most 200 bytes either way
+    REPLY_BUF_SIZE = 1024,  // a reply is collected into this much
+    REQUEST_BUF_SIZE = 100, // an operation's request data, unless its family says otherwise
+    HID_DATA_MAX = FRAME_MAX - 6,
+    SLEEP_TIME_DEFAULT = 20,
+};
+
+// Interface selector: which link carries frames.
+enum { FACE_NONE = 0, FACE_SERIAL = 1, FACE_HID = 2 };
+extern int FaceID;
+
+int CombineByte_Send(unsigned char Cmd, int ReaderID, int LenData, const unsigned char *Data);
+int ReadData_(int ReaderID, unsigned char *In, int DelayTimes, int SleepTime);
+int DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
+                       int LenIn, const unsigned char *In, unsigned char *Data);
+int ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
+int De_ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
+int GetTickCount();
+
+// One command transaction: frame and send `Cmd` with `LenData` bytes of
+// `Data`, collect the reply within `DelayTimes` (units of 100 ms, serial
+// link only) and check it. On success returns the reply data length (0 or
+// more), with the data in `Reply` (REPLY_BUF_SIZE bytes) and the reader's
+// status byte in `*Status`. Returns -1 when nothing was sent, no reply came
+// or the reply failed its checks, or when LenData does not fit a frame.
+int Transact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,
+             unsigned char *Reply, unsigned char *Status, int DelayTimes,
+             int SleepTime = SLEEP_TIME_DEFAULT);
+
+#endif

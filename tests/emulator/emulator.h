@@ -1,0 +1,170 @@
+// The reader emulator: a model of the readers' firmware that stands in for
+// hardware in every test. It is written from the reader protocol alone and
+// never uses the libraries' frame code, so a fault in one cannot hide in the
+// other.
+//
+// It lives inside the fake libusb (libusb-1.0.so.0 of tests/emulator), which
+// presents the emulated readers as USB HID devices. In-process tests call the
+// API below directly; other processes (cardgate, java) drive it through the
+// control channel (control.h).
+//
+// Card families plug in without touching the core: a family source defines
+// its Card subclasses, registers its reader-command handlers with
+// EMU_HANDLER, and its card kinds for the control channel with EMU_CARD_KIND.
+#ifndef EMU_EMULATOR_H
+#define EMU_EMULATOR_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace emu {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes fromHex(const std::string &hex);        // "0a 0B0c" -> {0x0a,0x0b,0x0c}
+std::string toHex(const Bytes &b);            // lower case, no separators
+
+// Something that sits in a reader's field: a card, a tag.
+class Card {
+public:
+    virtual ~Card() = default;
+    std::string kind;   // the control-channel kind name, e.g. "mifare1k"
+    // Lets tests in another process inspect a card through the control
+    // channel ("get <key>"): keys are the family's own, e.g. "block.4".
+    virtual std::string get(const std::string &key) const { (void)key; return ""; }
+};
+
+// What a reader answers to one command: status byte and reply data.
+struct Reply {
+    uint8_t status = 0;
+    Bytes data;
+    bool silent = false;   // the firmware sends nothing back
+};
+
+enum class ReaderKind { HF, UHF };
+
+// One-shot faults applied to the next reply frames.
+enum class Fault {
+    Silence,       // no reply at all
+    BadCheck,      // last byte of the reply frame flipped
+    Status,        // reply status byte forced to `value`
+    Short,         // reply frame cut to `value` bytes
+    Oversized,     // reply frame padded to `value` bytes (with a valid check)
+    WrongEcho,     // first reply data byte XOR 0xFF (sub-function echo)
+    WrongAddress,  // reply carries address `value`
+    WrongCommand,  // reply carries command byte `value`
+    Garbage,       // reply replaced by `data` verbatim (raw frame bytes)
+};
+struct FaultSpec {
+    Fault kind;
+    int value = 0;
+    Bytes data;
+    int count = 1;   // how many replies it affects
+};
+
+struct LogEntry {
+    Bytes request;   // the request frame as the reader received it (HID form, unstuffed)
+    Bytes reply;     // the reply frame as sent (empty: silence)
+};
+
+class Reader {
+public:
+    Reader(ReaderKind kind, uint16_t address);
+
+    ReaderKind kind;
+    uint16_t address;
+    uint16_t vid, pid;     // USB identity (HF 0471:114A, UHF 0471:124A)
+    bool attached = true;  // false: unplugged, absent from the USB device list
+
+    // Cards in the field, in the order they were placed.
+    std::vector<std::shared_ptr<Card>> field;
+    template <class T> T *find() const {
+        for (auto &c : field)
+            if (auto *t = dynamic_cast<T *>(c.get())) return t;
+        return nullptr;
+    }
+    template <class T> std::vector<T *> findAll() const {
+        std::vector<T *> out;
+        for (auto &c : field)
+            if (auto *t = dynamic_cast<T *>(c.get())) out.push_back(t);
+        return out;
+    }
+    void place(std::shared_ptr<Card> c) { field.push_back(std::move(c)); }
+    void clearField() { field.clear(); }
+
+    // Per-family reader state (key store, SAM slots, UHF module settings...),
+    // created on first use: reader.state<SamSlots>().
+    template <class T> T &state() {
+        auto &p = states_[std::type_index(typeid(T))];
+        if (!p) p = std::make_shared<T>();
+        return *std::static_pointer_cast<T>(p);
+    }
+
+    // Takes one request frame (HID form: length, address, command, data, XOR)
+    // and returns the reply frame (empty for silence). Checks the frame's
+    // length field and XOR; a bad request gets no reply. Logs both.
+    Bytes handleFrame(const Bytes &request);
+
+    void inject(FaultSpec f) { faults.push_back(std::move(f)); }
+    std::vector<FaultSpec> faults;
+    std::vector<LogEntry> log;
+
+private:
+    std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+// A command handler: the reader command byte's data in, the reply out.
+using Handler = std::function<Reply(Reader &, const Bytes &data)>;
+
+// All emulated readers. One instance per process, guarded by `mutex`:
+// the fake libusb, the control channel and tests share it.
+class Emulator {
+public:
+    static Emulator &instance();
+
+    std::recursive_mutex mutex;
+
+    // Back to the default scene: one HF reader at address 0 attached, no UHF
+    // reader, the foreign device attached, empty fields, no faults, empty logs.
+    void reset();
+
+    Reader &addReader(ReaderKind kind, uint16_t address);
+    Reader *hf(size_t index = 0);    // the index-th HF reader, or null
+    Reader *uhf(size_t index = 0);
+    std::vector<std::unique_ptr<Reader>> readers;
+    bool foreignDevice = true;       // a non-reader HID device on the bus
+
+    // Registries filled by the family sources at load time.
+    static void addHandler(ReaderKind kind, uint8_t cmd, Handler h);
+    static const Handler *handler(ReaderKind kind, uint8_t cmd);
+    using CardFactory = std::function<std::shared_ptr<Card>(const std::map<std::string, std::string> &params)>;
+    static void addCardKind(const std::string &kind, CardFactory f);
+    static std::shared_ptr<Card> makeCard(const std::string &kind,
+                                          const std::map<std::string, std::string> &params);
+};
+
+struct HandlerRegistration {
+    HandlerRegistration(ReaderKind k, uint8_t cmd, Handler h) { Emulator::addHandler(k, cmd, std::move(h)); }
+};
+struct CardKindRegistration {
+    CardKindRegistration(const std::string &kind, Emulator::CardFactory f) { Emulator::addCardKind(kind, std::move(f)); }
+};
+
+#define EMU_CAT2(a, b) a##b
+#define EMU_CAT(a, b) EMU_CAT2(a, b)
+// EMU_HANDLER(emu::ReaderKind::HF, 0x22, [](emu::Reader &r, const emu::Bytes &d) { ... });
+#define EMU_HANDLER(kind, cmd, fn) \
+    static ::emu::HandlerRegistration EMU_CAT(emu_handler_, __LINE__)(kind, cmd, fn)
+// EMU_CARD_KIND("mifare1k", [](const std::map<std::string,std::string> &p) { ... });
+#define EMU_CARD_KIND(name, fn) \
+    static ::emu::CardKindRegistration EMU_CAT(emu_card_, __LINE__)(name, fn)
+
+}  // namespace emu
+
+#endif
