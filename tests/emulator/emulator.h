@@ -15,6 +15,7 @@
 #define EMU_EMULATOR_H
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,9 +64,24 @@ enum class Fault {
 };
 struct FaultSpec {
     Fault kind;
-    int value = 0;
+    int value;
     Bytes data;
-    int count = 1;   // how many replies it affects
+    int count;   // how many replies it affects
+    // {Fault::Status, 5}, {Fault::Garbage, 0, bytes}, {Fault::Silence, 0, {}, 3}
+    FaultSpec(Fault k = Fault::Silence, int v = 0, Bytes d = {}, int c = 1)
+        : kind(k), value(v), data(std::move(d)), count(c) {}
+};
+
+// USB-level faults of one emulated device, for the library's open and
+// transfer failure paths. Counters count down as they fire.
+struct UsbFaults {
+    int openError = 0;           // libusb_open fails with this code while non-zero
+    int claimFailures = 0;       // this many claims fail with LIBUSB_ERROR_BUSY
+    bool kernelDriver = false;   // a kernel driver holds the interface: claims fail until detached
+    int detachError = 0;         // libusb_detach_kernel_driver fails with this code while non-zero
+    int descriptorError = 0;     // device/config descriptor reads fail with this code while non-zero
+    int writeFailures = 0;       // this many OUT transfers fail with LIBUSB_ERROR_IO
+    int readFailures = 0;        // this many IN transfers fail with LIBUSB_ERROR_IO
 };
 
 struct LogEntry {
@@ -114,6 +130,11 @@ public:
     void inject(FaultSpec f) { faults.push_back(std::move(f)); }
     std::vector<FaultSpec> faults;
     std::vector<LogEntry> log;
+    UsbFaults usb;
+
+    // Builds a reply frame (HID form) from this reader's address, the
+    // command byte and a Reply; the XOR is computed here.
+    Bytes buildReply(uint8_t cmd, const Reply &r) const;
 
 private:
     std::map<std::type_index, std::shared_ptr<void>> states_;
@@ -139,6 +160,15 @@ public:
     Reader *uhf(size_t index = 0);
     std::vector<std::unique_ptr<Reader>> readers;
     bool foreignDevice = true;       // a non-reader HID device on the bus
+    int foreignWrites = 0;           // OUT reports sent to the foreign device
+
+    // Bus-level faults: libusb_init and libusb_get_device_list fail this
+    // many times.
+    int initFailures = 0;
+    int listFailures = 0;
+
+    // Bumped by reset(): USB devices and handles from before go stale.
+    unsigned generation = 0;
 
     // Registries filled by the family sources at load time.
     static void addHandler(ReaderKind kind, uint8_t cmd, Handler h);
@@ -156,14 +186,27 @@ struct CardKindRegistration {
     CardKindRegistration(const std::string &kind, Emulator::CardFactory f) { Emulator::addCardKind(kind, std::move(f)); }
 };
 
+// Frame helpers shared by the USB and serial sides.
+uint8_t xorOf(const Bytes &b, size_t from = 0, size_t to = SIZE_MAX);
+// Request frame in the HID form, as a reader expects it (used by tests).
+Bytes requestFrame(uint16_t address, uint8_t cmd, const Bytes &data);
+
+// The foreign device's USB identity: same product ID as the HF reader,
+// another vendor, so a match on one ID only picks the wrong device.
+constexpr uint16_t kForeignVid = 0x1234, kForeignPid = 0x114A;
+constexpr uint16_t kReaderVid = 0x0471, kHfPid = 0x114A, kUhfPid = 0x124A;
+// Largest frame a reader takes or sends.
+constexpr size_t kMaxFrame = 200;
+
 #define EMU_CAT2(a, b) a##b
 #define EMU_CAT(a, b) EMU_CAT2(a, b)
 // EMU_HANDLER(emu::ReaderKind::HF, 0x22, [](emu::Reader &r, const emu::Bytes &d) { ... });
-#define EMU_HANDLER(kind, cmd, fn) \
-    static ::emu::HandlerRegistration EMU_CAT(emu_handler_, __LINE__)(kind, cmd, fn)
+// (variadic, so a lambda body may hold unbracketed commas)
+#define EMU_HANDLER(kind, cmd, ...) \
+    static ::emu::HandlerRegistration EMU_CAT(emu_handler_, __LINE__)(kind, cmd, __VA_ARGS__)
 // EMU_CARD_KIND("mifare1k", [](const std::map<std::string,std::string> &p) { ... });
-#define EMU_CARD_KIND(name, fn) \
-    static ::emu::CardKindRegistration EMU_CAT(emu_card_, __LINE__)(name, fn)
+#define EMU_CARD_KIND(name, ...) \
+    static ::emu::CardKindRegistration EMU_CAT(emu_card_, __LINE__)(name, __VA_ARGS__)
 
 }  // namespace emu
 

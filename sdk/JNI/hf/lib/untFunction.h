@@ -21,6 +21,19 @@ int DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
 int ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int De_ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int GetTickCount();
+// The HID form of DecodeByte_Receive, whatever link is selected.
+int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
+                           int LenIn, const unsigned char *In, unsigned char *Data);
+// Writes a built serial frame to the open port: bytes written or -1.
+int SendData_(const unsigned char *Out, int LenOut);
+
+// Link selection (the API's RK_ComInitial, RK_ComFree, RK_USBHIDInitial,
+// RK_USBHIDInitialEx2 and RK_USBHIDFree).
+int OpenPort_(int PortNumber, int Bound);     // 1 opened, 0 not
+int ClosePort_();                             // 1; no link selected
+int HID_OpenUSBPort_(int VID, int PID);       // 1, -1, -2
+int HID_OpenPortEx_(int VID, int PID, int ReaderID);
+int HID_ClosePort_();                         // 1 closed, 0 none open; no link selected
 
 // One command transaction: frame and send `Cmd` with `LenData` bytes of
 // `Data`, collect the reply within `DelayTimes` (units of 100 ms, serial

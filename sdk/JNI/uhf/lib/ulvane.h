@@ -1,0 +1,79 @@
+// Public API of libulvane: the UHF reader library.
+//
+// Every member forwards to one internal operation of the library and returns
+// its int result; all link state lives in the library, so any number of
+// Ulvane objects drive the one UHF link of the process. Calls must not overlap.
+//
+// Results: 1 (or a value) on success; 0 or a negative code on failure. The
+// tag commands give minus the UHF module's error code, -1 for a link failure
+// or error code 0, -2 when the module answered another command or with a
+// packet that does not fit, 0 when the reader answered another reader command.
+#ifndef ULVANE_H
+#define ULVANE_H
+
+#define ULVANE_EXPORT __attribute__((visibility("default")))
+
+// The same type as libholvex's; C++ allows the repeated typedef.
+typedef void (*CallbackFunction)(int ReaderID);
+
+class ULVANE_EXPORT Ulvane {
+public:
+    Ulvane();
+
+    // ---- DES and triple DES (no reader involved) ----
+    int DES(unsigned char cModel, unsigned char *pkey, unsigned char *in, unsigned char *out);
+    int DES3(unsigned char cModel, unsigned char *pKey, unsigned char *pInData, unsigned char *pOutData);
+    int DES3_CBC(unsigned char cModel, unsigned char *pKey, unsigned char *pInData,
+                 unsigned char *pOutData, unsigned char *pIV);
+
+    // ---- link: the UHF reader 0471:124A over USB HID ----
+    int RK_USBHIDInitial();
+    int RK_USBHIDFree();
+    int RK_SCANReader(CallbackFunction FindReader);
+
+    // ---- reader control ----
+    int RK_SetReaderID(int OldID, int NewID);
+    int RK_GetReaderID(int ReaderID);
+    int RK_GetReaderVersion(int ReaderID);
+    int RK_GetReaderSerial(int ReaderID, char *ReaderSerial);   // room for 193 bytes
+    int RK_GetReaderNo(int ReaderID, char *ReadeNo);            // room for 193 bytes
+    int RK_Buzzer(int ReaderID, unsigned char Time_ON, unsigned char Time_OFF, unsigned char Cycle);
+    int RK_Led(int ReaderID, unsigned char LEDIndex, unsigned char Time_ON, unsigned char Time_OFF,
+               unsigned char Cycle, unsigned char LedIndexOn);
+
+    // ---- RF power and inventory threshold ----
+    int RK_GetPower(int ReaderID);
+    int RK_SetPower(int ReaderID, int Power);
+    int RK_GetInventoryThreshold(int ReaderID);
+    int RK_SetInventoryThreshold(int ReaderID, int Threshold);
+
+    // ---- EPC Gen 2 tags ----
+    // EPC receives [EPC length][EPC]: room for 63 bytes.
+    int RK_G2_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *TagsNum,
+                        int *DataLen, unsigned char *EPC);
+    // G2Data receives at most (ReadLen / 2) * 2 bytes.
+    int RK_G2_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                   unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
+                   int *G2DataLen, unsigned char *G2Data);
+    int RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                    unsigned char StartPos, unsigned int Password, int G2DataLen,
+                    unsigned char *G2Data);
+    int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
+    int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
+    int RK_G2_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
+                           unsigned char ProtectMode, unsigned int Password);
+    int RK_G2_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                    unsigned char StartPos, unsigned char Nums, unsigned int Password);
+    int RK_G2_SetReadProtectedWithEPC(int ReaderID, int EPCLen, unsigned char *EPC,
+                                      unsigned int Password);
+    int RK_G2_SetReadProtected(int ReaderID, unsigned int Password);
+    int RK_G2_SetUnlockReadProtected(int ReaderID, unsigned int Password);
+    int RK_G2_TestReadProtected(int ReaderID, int *ReadProtected);
+    int RK_G2_SetEASAlert(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password,
+                          unsigned char EAS);
+    int RK_G2_TestEASAlert(int ReaderID, unsigned char *EAS);   // one byte
+    int RK_G2_LockUser(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password,
+                       unsigned char UserAddr);
+};
+
+#endif

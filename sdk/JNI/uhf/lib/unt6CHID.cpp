@@ -1,0 +1,462 @@
+// UHF module packets over reader command 0xF7, and the EPC Gen 2 commands.
+//
+// Everything the module sends back is bounded before use: a length field is
+// believed only as far as the bytes actually received, and what would not
+// fit the caller's buffer fails with -2 instead of being copied.
+#include "unt6CHID.h"
+
+#include <cstring>
+
+#include "untFunction.h"
+
+namespace {
+
+const int kModuleWindow = 3;     // reply window of a module exchange (HID link ignores it)
+const int kFrameReplyMin = 7;    // length, address, command, status, check
+const int kSelectBitPointer = 32;   // the EPC starts after CRC-16 and PC
+const unsigned char kSelectTarget = 0x01;
+const unsigned char kSelectModeParam = 0x02;
+const int kInventoryOverhead = 5;   // RSSI, PC (2), CRC-16 (2)
+
+// A module answer to the very command that was sent.
+struct Answer {
+    unsigned char P[MODULE_ANSWER_BUF];
+    int PL = 0;
+};
+
+enum ErrorRule { kErrorCodeNegated, kAnyErrorIsMinusOne };
+
+// The module transaction: 1 with the answer when the module answered Cmd;
+// otherwise 0 or the negative code of the failure.
+int ModuleTransact(int ReaderID, unsigned char Cmd, const unsigned char *Params, int Len,
+                   Answer &a, ErrorRule rule = kErrorCodeNegated)
+{
+    if (Len < 0 || Len > MODULE_PARAM_MAX)
+        return -1;
+    unsigned char packet[MODULE_REQUEST_BUF];
+    int n = CombineCMD(Cmd, (unsigned char)Len, Params, packet);
+
+    unsigned char answer[MODULE_ANSWER_BUF];
+    int alen = 0;
+    int rt = FROMHID_Read(ReaderID, n, packet, &alen, answer, kModuleWindow);
+    if (rt <= 0)
+        return rt;
+
+    unsigned char cmd = 0, sta = 0;
+    int pl = DivideCMD(alen, answer, cmd, sta, a.P);
+    if (pl < 0)
+        return -2;
+    if (cmd == MODULE_ERROR) {
+        if (rule == kAnyErrorIsMinusOne || sta == 0)
+            return -1;
+        return -(int)sta;
+    }
+    if (cmd != Cmd)
+        return -2;
+    a.PL = pl;
+    return 1;
+}
+
+int PutPassword(unsigned char *p, unsigned int Password)
+{
+    p[0] = (unsigned char)(Password >> 24);
+    p[1] = (unsigned char)(Password >> 16);
+    p[2] = (unsigned char)(Password >> 8);
+    p[3] = (unsigned char)Password;
+    return 4;
+}
+
+// Selects the tag by its EPC. Anything short of a confirmed selection stops
+// the caller's command, so a write, kill or lock never reaches whichever
+// tag happens to answer.
+int Selection(int ReaderID, int EPCLen, const unsigned char *EPC)
+{
+    if (G2_HID_Select(ReaderID, EPCLen, EPC) <= 0)
+        return -1;
+    if (G2_HID_DoSelect(ReaderID) <= 0)
+        return -1;
+    return 1;
+}
+
+// UL (P[0]) counts the PC and EPC that follow it; they must lie inside the
+// parameters received.
+bool ValidUL(const Answer &a)
+{
+    if (a.PL < 1)
+        return false;
+    int ul = a.P[0];
+    return ul >= 2 && ul + 1 <= a.PL;
+}
+
+// Hands the answering tag's EPC (from P[3]) back to the caller. The caller
+// learns no length, so only the EPCLen bytes its buffer is known to hold are
+// written.
+void CopyEPC(const Answer &a, int count, unsigned char *EPC, int EPCLen)
+{
+    if (count > EPCLen)
+        count = EPCLen;
+    if (count > 0)
+        std::memcpy(EPC, a.P + 3, count);
+}
+
+// Selection, then one module command whose answer carries nothing we use.
+int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
+                    const unsigned char *Params, int Len, Answer &a)
+{
+    if (Selection(ReaderID, EPCLen, EPC) <= 0)
+        return -1;
+    return ModuleTransact(ReaderID, Cmd, Params, Len, a);
+}
+
+}  // namespace
+
+// ---- module packet ----
+
+int CombineCMD(unsigned char CMD, unsigned char DataLen, const unsigned char *Data,
+               unsigned char *DataPackage)
+{
+    int i = 0;
+    DataPackage[i++] = MODULE_HEADER;
+    DataPackage[i++] = MODULE_TYPE_COMMAND;
+    DataPackage[i++] = CMD;
+    DataPackage[i++] = 0x00;
+    DataPackage[i++] = DataLen;
+    unsigned int sum = CMD + DataLen;
+    for (int k = 0; k < DataLen; k++) {
+        DataPackage[i++] = Data[k];
+        sum += Data[k];
+    }
+    DataPackage[i++] = (unsigned char)sum;
+    DataPackage[i++] = MODULE_END;
+    return i;
+}
+
+int DivideCMD(int DataLen, const unsigned char *Data, unsigned char &CMD, unsigned char &Sta,
+              unsigned char *DataPackage)
+{
+    // Checksum and end mark are not checked, so modules that garble them are
+    // still understood; but the length field is believed only when the
+    // parameters and those two bytes after them all arrived.
+    if (DataLen < MODULE_OVERHEAD || Data[0] != MODULE_HEADER)
+        return -1;
+    int pl = Data[3] * 256 + Data[4];
+    if (pl + MODULE_OVERHEAD > DataLen)
+        return -1;
+    CMD = Data[2];
+    std::memcpy(DataPackage, Data + 5, pl);
+    Sta = CMD == MODULE_ERROR ? Data[4 + pl] : 0;
+    return pl;
+}
+
+int FROMHID_Read(int ReaderID, int paramlen, const unsigned char *param, int *len,
+                 unsigned char *data, int DelayTime100ms)
+{
+    if (paramlen < 0 || paramlen > REQUEST_BUF_SIZE)
+        return -1;
+    unsigned char frameData[REQUEST_BUF_SIZE];
+    std::memcpy(frameData, param, paramlen);
+    if (CombineByte_Send(UHF_CMD_MODULE, ReaderID, paramlen, frameData) <= 0)
+        return -1;
+    *len = 0;
+
+    unsigned char in[REPLY_BUF_SIZE];
+    int n = ReadData_(ReaderID, in, DelayTime100ms, SLEEP_TIME_DEFAULT);
+    if (n < kFrameReplyMin || n > FRAME_MAX)
+        return -1;
+    int rid = 0;
+    unsigned char cmd = 0, status = 0;
+    unsigned char reply[REPLY_BUF_SIZE];
+    int m = DecodeByte_Receive(&rid, &cmd, &status, n, in, reply);
+    if (m < 0)
+        return -1;
+    if (status != 0)
+        return status >= 0x80 ? (int)(signed char)status : -1;
+    if (cmd != UHF_CMD_MODULE)
+        return 0;
+    std::memcpy(data + *len, reply, m);
+    *len += m;
+    return 1;
+}
+
+// ---- EPC Gen 2 commands ----
+
+int G2_HID_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *TagsNum,
+                     int *DataLen, unsigned char *Data)
+{
+    (void)GetEPC; (void)AddrTID; (void)LenTID;   // one tag's EPC, always
+    Data[0] = 0;
+    Answer a;
+    int rt = ModuleTransact(ReaderID, G2_CMD_INVENTORY, nullptr, 0, a);
+    if (rt <= 0)
+        return rt;
+    int n = a.PL - kInventoryOverhead;
+    if (n < 0 || n > G2_EPC_MAX)
+        return -2;
+    *TagsNum = 1;
+    *DataLen = n;
+    Data[0] = (unsigned char)n;
+    std::memcpy(Data + 1, a.P + 3, n);
+    return a.PL;
+}
+
+int G2_HID_Select(int ReaderID, int EPCLen, const unsigned char *EPC)
+{
+    if (EPCLen < 0 || EPCLen > G2_SELECT_EPC_MAX)
+        return -1;
+    unsigned char p[7 + G2_SELECT_EPC_MAX];
+    int i = 0;
+    p[i++] = kSelectTarget;
+    p[i++] = (unsigned char)(kSelectBitPointer >> 24);
+    p[i++] = (unsigned char)(kSelectBitPointer >> 16);
+    p[i++] = (unsigned char)(kSelectBitPointer >> 8);
+    p[i++] = (unsigned char)kSelectBitPointer;
+    p[i++] = (unsigned char)(EPCLen * 8);
+    p[i++] = 0x00;
+    if (EPCLen > 0)
+        std::memcpy(p + i, EPC, EPCLen);
+    i += EPCLen;
+    Answer a;
+    return ModuleTransact(ReaderID, G2_CMD_SELECT, p, i, a);
+}
+
+int G2_HID_DoSelect(int ReaderID)
+{
+    Answer a;
+    return ModuleTransact(ReaderID, G2_CMD_SELECT_MODE, &kSelectModeParam, 1, a);
+}
+
+int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
+                int *G2DataLen, unsigned char *G2Data)
+{
+    unsigned char p[9];
+    int i = PutPassword(p, Password);
+    p[i++] = MemType;
+    p[i++] = 0x00;
+    p[i++] = StartPos / 2;
+    p[i++] = 0x00;
+    p[i++] = ReadLen / 2;
+    Answer a;
+    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, i, a);
+    if (rt <= 0)
+        return rt;
+    if (!ValidUL(a))
+        return -2;
+    int ul = a.P[0];
+    int n = a.PL - ul - 1;
+    // The caller sized G2Data for the words it asked for.
+    if (n > (ReadLen / 2) * 2)
+        return -2;
+    CopyEPC(a, ul - 2, EPC, EPCLen);
+    *G2DataLen = n;
+    if (n > 0)
+        std::memcpy(G2Data, a.P + ul + 1, n);
+    return a.PL;
+}
+
+int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                 unsigned char StartPos, unsigned int Password, int G2DataLen,
+                 const unsigned char *G2Data)
+{
+    if (G2DataLen < 0 || G2DataLen / 2 > G2_WRITE_MAX / 2)
+        return -1;
+    int w = G2DataLen / 2;
+    unsigned char p[9 + G2_WRITE_MAX];
+    int i = PutPassword(p, Password);
+    p[i++] = MemType;
+    p[i++] = 0x00;
+    p[i++] = StartPos / 2;
+    p[i++] = 0x00;
+    p[i++] = (unsigned char)w;
+    if (w > 0)
+        std::memcpy(p + i, G2Data, 2 * w);
+    i += 2 * w;
+    Answer a;
+    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
+    if (rt <= 0)
+        return rt;
+    if (!ValidUL(a))
+        return -2;
+    CopyEPC(a, a.P[0] - 2, EPC, EPCLen);
+    return 1;
+}
+
+int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
+{
+    if (EPCLen < 0 || EPCLen > G2_EPC_MAX)
+        return -1;
+    Answer a;
+    int rt = ModuleTransact(ReaderID, G2_CMD_INVENTORY, nullptr, 0, a);
+    if (rt <= 0)
+        return rt;
+    int oldLen = a.PL - kInventoryOverhead;
+    if (oldLen < 0 || oldLen > G2_EPC_MAX)
+        return -2;
+    unsigned char oldEPC[G2_EPC_MAX];
+    std::memcpy(oldEPC, a.P + 3, oldLen);
+
+    // The EPC length in words goes into the PC's top five bits; the rest of
+    // the PC stays as the tag had it.
+    unsigned char d[2 + G2_EPC_MAX];
+    d[0] = (unsigned char)(((EPCLen / 2) << 3) | (a.P[1] & 0x07));
+    d[1] = a.P[2];
+    if (EPCLen > 0)
+        std::memcpy(d + 2, EPC, EPCLen);
+    return G2_HID_Write(ReaderID, oldLen, oldEPC, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
+}
+
+int G2_HID_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)
+{
+    unsigned char p[4];
+    PutPassword(p, Password);
+    Answer a;
+    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_KILL, p, sizeof p, a);
+    if (rt <= 0)
+        return rt;
+    if (a.PL > 1) {
+        if (!ValidUL(a))
+            return -2;
+        CopyEPC(a, a.P[0] - 2, EPC, EPCLen);
+    }
+    return 1;
+}
+
+uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
+{
+    LockStruct ls;
+    ls.Value = 0;
+    unsigned int action = ProtectMode & 3;
+    switch (Protect) {
+    case 0: ls.Bits.MaskKill = 3; ls.Bits.ActionKill = action; break;
+    case 1: ls.Bits.MaskAccess = 3; ls.Bits.ActionAccess = action; break;
+    case 2: ls.Bits.MaskEPC = 3; ls.Bits.ActionEPC = action; break;
+    case 3: ls.Bits.MaskTID = 3; ls.Bits.ActionTID = action; break;
+    case 4: ls.Bits.MaskUser = 3; ls.Bits.ActionUser = action; break;
+    default: break;   // a lock that changes nothing
+    }
+    return ls.Value;
+}
+
+int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
+                        unsigned char ProtectMode, unsigned int Password)
+{
+    uint32_t v = G2_LockPayload(Protect, ProtectMode);
+    unsigned char p[7];
+    int i = PutPassword(p, Password);
+    p[i++] = (unsigned char)(v >> 16);
+    p[i++] = (unsigned char)(v >> 8);
+    p[i++] = (unsigned char)v;
+    Answer a;
+    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_LOCK, p, i, a);
+    if (rt <= 0)
+        return rt;
+    if (!ValidUL(a))
+        return -2;
+    CopyEPC(a, a.P[0] - 4, EPC, EPCLen);
+    return 1;
+}
+
+int G2_HID_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+                 unsigned char StartPos, unsigned char Nums, unsigned int Password)
+{
+    unsigned char zeros[256] = {0};
+    return G2_HID_Write(ReaderID, EPCLen, EPC, MemType, StartPos, Password, (Nums / 2) * 2, zeros);
+}
+
+int G2_HID_SetReadProtectedWithEPC(int ReaderID, int EPCLen, const unsigned char *EPC,
+                                   unsigned int Password)
+{
+    unsigned char p[5];
+    int i = PutPassword(p, Password);
+    p[i++] = 0x00;
+    Answer a;
+    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ_PROTECT, p, i, a);
+}
+
+int G2_HID_SetReadProtected(int, unsigned int) { return -1; }
+int G2_HID_SetUnlockReadProtected(int, unsigned int) { return -1; }
+int G2_HID_TestReadProtected(int, int *) { return -1; }
+
+int G2_HID_SetEASAlert(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password,
+                       unsigned char EAS)
+{
+    unsigned char p[5];
+    int i = PutPassword(p, Password);
+    p[i++] = EAS;
+    Answer a;
+    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_SET_EAS, p, i, a);
+}
+
+int G2_HID_TestEASAlert(int ReaderID, unsigned char *EAS)
+{
+    Answer a;
+    int rt = ModuleTransact(ReaderID, G2_CMD_TEST_EAS, nullptr, 0, a);
+    if (rt <= 0)
+        return rt;
+    if (a.PL > G2_EAS_MAX)
+        return -2;
+    if (a.PL > 0)
+        std::memcpy(EAS, a.P, a.PL);
+    return 1;
+}
+
+int G2_HID_LockUser(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password,
+                    unsigned char UserAddr)
+{
+    const unsigned int mask = 0x8000u >> (UserAddr % 16);
+    unsigned char p[11];
+    int i = PutPassword(p, Password);
+    p[i++] = 0x01;            // permalock
+    p[i++] = G2_BANK_USER;
+    p[i++] = 0x00;            // block pointer, in units of 16 blocks
+    p[i++] = UserAddr / 16;
+    p[i++] = 0x01;            // block range: one mask word
+    p[i++] = (unsigned char)(mask >> 8);
+    p[i++] = (unsigned char)mask;
+    Answer a;
+    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_BLOCK_PERMALOCK, p, i, a);
+}
+
+int G2_HID_StartInventory(int ReaderID, int Count)
+{
+    const unsigned char p[3] = {G2_CMD_INVENTORY, (unsigned char)(Count >> 8), (unsigned char)Count};
+    Answer a;
+    return ModuleTransact(ReaderID, G2_CMD_START_INVENTORY, p, sizeof p, a);
+}
+
+int G2_HID_StopInventory(int ReaderID, int Count)
+{
+    (void)Count;
+    Answer a;
+    return ModuleTransact(ReaderID, G2_CMD_STOP_INVENTORY, nullptr, 0, a);
+}
+
+int G2_HID_SetPower(int ReaderID, int PowerValue)
+{
+    const unsigned char p[2] = {(unsigned char)(PowerValue >> 8), (unsigned char)PowerValue};
+    Answer a;
+    return ModuleTransact(ReaderID, G2_CMD_SET_POWER, p, sizeof p, a);
+}
+
+int G2_HID_GetPower(int ReaderID)
+{
+    Answer a;
+    int rt = ModuleTransact(ReaderID, G2_CMD_GET_POWER, nullptr, 0, a);
+    if (rt <= 0)
+        return rt;
+    if (a.PL < 2)
+        return -2;
+    return a.P[0] * 256 + a.P[1];
+}
+
+int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware)
+{
+    (void)Firmware;   // the module's text is not handed on
+    const unsigned char p = 0x01;
+    Answer a;
+    int rt = ModuleTransact(ReaderID, G2_CMD_FIRMWARE, &p, 1, a, kAnyErrorIsMinusOne);
+    if (rt <= 0)
+        return rt;
+    *LenFirmware = 0;
+    return a.PL;
+}

@@ -1,0 +1,426 @@
+// Tests of the emulator itself; the library tests are its real users.
+#include "control.h"
+#include "control_client.h"
+#include "emu_reader.h"
+#include "emulator.h"
+#include "fakeusb.h"
+#include "serialport.h"
+
+#include <gtest/gtest.h>
+#include <libusb.h>
+#include <link.h>
+
+#include <holvex.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+using namespace emu;
+
+namespace {
+
+class EmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Emulator::instance().reset(); }
+    void TearDown() override {
+        EXPECT_EQ(openHandleCount(), 0u);
+        EXPECT_EQ(contextCount(), 0u);
+        EXPECT_EQ(liveDeviceCount(), 0u);
+        EXPECT_EQ(configDescriptorCount(), 0u);
+    }
+    Reader &hf() { return *Emulator::instance().hf(); }
+};
+
+struct Loaded {
+    std::vector<std::string> libusb;
+    bool holvex = false;
+};
+
+int collect(dl_phdr_info *info, size_t, void *arg) {
+    auto *l = static_cast<Loaded *>(arg);
+    std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.find("libusb-1.0") != std::string::npos) l->libusb.push_back(name);
+    if (name.find("libholvex") != std::string::npos) l->holvex = true;
+    return 0;
+}
+
+// An opened and claimed reader on the default context.
+struct Usb {
+    libusb_device_handle *h = nullptr;
+    explicit Usb(uint16_t pid = kHfPid) {
+        EXPECT_EQ(libusb_init(nullptr), 0);
+        h = libusb_open_device_with_vid_pid(nullptr, kReaderVid, pid);
+        EXPECT_NE(h, nullptr);
+        if (h) {
+            EXPECT_EQ(libusb_claim_interface(h, 0), 0);
+        }
+    }
+    ~Usb() {
+        if (h) {
+            libusb_release_interface(h, 0);
+            libusb_close(h);
+        }
+        libusb_exit(nullptr);
+    }
+    int write(Bytes report) { return transfer(kEndpointOut, report); }
+    int read(Bytes &report) {
+        report.assign(kReportSize, 0);
+        return transfer(kEndpointIn, report);
+    }
+    int transfer(uint8_t ep, Bytes &b) {
+        int done = -1;
+        int rc = libusb_interrupt_transfer(h, ep, b.data(), int(b.size()), &done, 2000);
+        if (rc == 0) b.resize(size_t(done));
+        return rc;
+    }
+    // Sends a frame as the library does: 63-byte payloads, 64-byte reports.
+    void send(const Bytes &frame) {
+        for (auto &rep : frameToReports(frame)) ASSERT_EQ(write(rep), 0);
+    }
+};
+
+}  // namespace
+
+// The fake must stand in for libusb for the library as well as for the test
+// program: exactly one libusb-1.0 is loaded, and it is the fake.
+TEST_F(EmulatorTest, FakeIsTheOnlyLibusbLoaded) {
+    Holvex h;   // keeps libholvex among the program's dependencies
+    (void)h;
+    Loaded l;
+    dl_iterate_phdr(collect, &l);
+    EXPECT_TRUE(l.holvex);
+    ASSERT_EQ(l.libusb.size(), 1u);
+    EXPECT_EQ(l.libusb[0], FAKEUSB_FILE_DIR "/libusb-1.0.so.0");
+
+    // The default scene: the foreign device first, then the HF reader.
+    Emulator::instance().addReader(ReaderKind::UHF, 1);
+    Emulator::instance().addReader(ReaderKind::HF, 2).attached = false;
+    libusb_context *ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device **list = nullptr;
+    ASSERT_EQ(libusb_get_device_list(ctx, &list), 3);
+    const uint16_t ids[3][2] = {{kForeignVid, kForeignPid}, {kReaderVid, kHfPid}, {kReaderVid, kUhfPid}};
+    for (int i = 0; i < 3; ++i) {
+        libusb_device_descriptor d{};
+        ASSERT_EQ(libusb_get_device_descriptor(list[i], &d), 0);
+        EXPECT_EQ(d.idVendor, ids[i][0]) << i;
+        EXPECT_EQ(d.idProduct, ids[i][1]) << i;
+    }
+    libusb_config_descriptor *cfg = nullptr;
+    ASSERT_EQ(libusb_get_config_descriptor(list[1], 0, &cfg), 0);
+    const libusb_interface_descriptor &alt = cfg->interface[0].altsetting[0];
+    EXPECT_EQ(alt.bInterfaceClass, 3);
+    ASSERT_EQ(alt.bNumEndpoints, 2);
+    EXPECT_EQ(alt.endpoint[0].bEndpointAddress, 0x81);
+    EXPECT_EQ(alt.endpoint[1].bEndpointAddress, 0x01);
+    EXPECT_EQ(alt.endpoint[0].bmAttributes & 3, LIBUSB_TRANSFER_TYPE_INTERRUPT);
+    libusb_free_config_descriptor(cfg);
+    libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+}
+
+// A literal frame first, then one changed field per row.
+TEST_F(EmulatorTest, RequestFrameChecks) {
+    struct Row {
+        const char *name, *request, *reply;
+    } rows[] = {
+        {"address query", "00 06 00 00 03 05", "00 09 00 00 03 00 00 00 0a"},
+        {"bad check byte", "00 06 00 00 03 04", ""},
+        {"length field too big", "00 07 00 00 03 04", ""},
+        {"too short", "00 03 00 03", ""},
+        {"another reader's address", "00 06 00 05 03 00", ""},
+        {"unknown command: status 1", "00 06 00 00 ee e8", "00 07 00 00 ee 01 e8"},
+    };
+    for (auto &row : rows) {
+        hf().log.clear();
+        EXPECT_EQ(toHex(hf().handleFrame(fromHex(row.request))), toHex(fromHex(row.reply))) << row.name;
+        ASSERT_EQ(hf().log.size(), 1u) << row.name;
+        EXPECT_EQ(toHex(hf().log[0].request), toHex(fromHex(row.request))) << row.name;
+    }
+}
+
+TEST_F(EmulatorTest, FaultsChangeTheNextReplies) {
+    hf().address = 0x0102;
+    const Bytes query = requestFrame(0x0102, 0x04, {});   // version 0x0203
+    EXPECT_EQ(toHex(hf().handleFrame(query)), "00090102040002030f");
+    struct Row {
+        FaultSpec fault;
+        const char *reply;
+    } rows[] = {
+        {{Fault::Silence}, ""},
+        {{Fault::BadCheck}, "0009010204000203f0"},
+        {{Fault::Status, 5}, "00090102040502030a"},
+        {{Fault::Short, 4}, "00090102"},
+        {{Fault::Oversized, 11}, "000b01020400020300000d"},
+        {{Fault::WrongEcho}, "000901020400fd03f0"},
+        {{Fault::WrongAddress, 0x0A0B}, "00090a0b04000203" "0d"},
+        {{Fault::WrongCommand, 0x33}, "000901023300020338"},
+        {{Fault::Garbage, 0, fromHex("0102")}, "0102"},
+    };
+    for (auto &row : rows) {
+        hf().inject(row.fault);
+        EXPECT_EQ(toHex(hf().handleFrame(query)), row.reply) << int(row.fault.kind);
+        EXPECT_TRUE(hf().faults.empty());
+    }
+    hf().inject({Fault::Silence, 0, {}, 2});
+    EXPECT_TRUE(hf().handleFrame(query).empty());
+    EXPECT_TRUE(hf().handleFrame(query).empty());
+    EXPECT_FALSE(hf().handleFrame(query).empty());
+}
+
+// Reader control commands: status and reply data, and the state they leave.
+TEST_F(EmulatorTest, ReaderControlCommands) {
+    ReaderControl &c = hf().state<ReaderControl>();
+    c.lfCardId = fromHex("0011223344");
+    struct Row {
+        uint8_t cmd;
+        const char *data;
+        uint8_t status;
+        const char *reply;
+    } rows[] = {
+        {0x01, "07", 0, ""},                      // 115200
+        {0x01, "08", 1, ""},                      // past the baud table
+        {0x04, "", 0, "0203"},
+        {0x05, "", 0, "5244303031323334"},
+        {0x06, "0a0b0c", 0, ""},
+        {0x06, "0a0b", 1, ""},
+        {0x07, "0102030405", 0, ""},
+        {0x09, "0400003132", 0, ""},
+        {0x09, "0500003132", 1, ""},              // count says more than sent
+        {0x20, "4201", 0, ""},
+        {0x21, "00", 0, ""},
+        {0xB2, "0000001000030a0b0c", 0, ""},
+        {0xB1, "000000100003", 0, "0a0b0c"},
+        {0xB1, "000003ff0002", 1, ""},            // past the end of memory
+        {0x0F, "0512", 0, "12"},
+        {0x0F, "05", 0, "12"},
+        {0xFC, "010102030405060708", 0, ""},
+        {0xFC, "00", 0, "0102030405060708"},
+        {0xFD, "", 0, "0011223344"},
+        {0xFE, "02", 0, ""},
+        {0xFB, "011eaabb", 0, "aabb"},
+        {0x02, "01020000", 0, ""},                // address 0x0102, last
+    };
+    for (auto &row : rows) {
+        Bytes reply = hf().handleFrame(requestFrame(hf().address, row.cmd, fromHex(row.data)));
+        ASSERT_GE(reply.size(), 7u) << std::hex << int(row.cmd) << " " << row.data;
+        EXPECT_EQ(reply[5], row.status) << std::hex << int(row.cmd) << " " << row.data;
+        EXPECT_EQ(toHex(Bytes(reply.begin() + 6, reply.end() - 1)), row.reply)
+            << std::hex << int(row.cmd) << " " << row.data;
+    }
+    EXPECT_EQ(c.baudIndex, 7);
+    EXPECT_EQ(toHex(c.buzzer), "0a0b0c");
+    EXPECT_EQ(c.buzzerCount, 1);
+    EXPECT_EQ(toHex(c.led), "0102030405");
+    EXPECT_EQ(toHex(c.display), "00003132");
+    EXPECT_EQ(c.searchMode, 'B');
+    EXPECT_EQ(toHex(c.searchParam), "01");
+    EXPECT_FALSE(c.rfOn);
+    EXPECT_EQ(c.antenna, 2);
+    EXPECT_EQ(c.passMode, 1);
+    EXPECT_EQ(c.passTimeOut, 30);
+    EXPECT_EQ(hf().address, 0x0102);
+    // The new address answers, and address 0 still does.
+    EXPECT_EQ(toHex(hf().handleFrame(requestFrame(0, 0x03, {}))).substr(12, 4), "0102");
+}
+
+// A reply of exactly 63 bytes goes out as a full report and an empty one;
+// with nothing left, a read times out at once.
+TEST_F(EmulatorTest, ReportsReassembleAndSplit) {
+    Usb usb;
+    // Pass-through echoes its parameters: 56 of them make a 63-byte reply,
+    // in a 64-byte request (a full report and one of 1 byte).
+    Bytes params(56);
+    for (size_t i = 0; i < params.size(); ++i) params[i] = uint8_t(i);
+    auto passThrough = [&] {
+        Bytes d{0x01, 0x1E};
+        d.insert(d.end(), params.begin(), params.end());
+        return requestFrame(0, 0xFB, d);
+    };
+    Bytes request = passThrough();
+    ASSERT_EQ(request.size(), 64u);
+    usb.send(request);
+    auto &link = usbLink(hf());
+    ASSERT_EQ(link.out.size(), 2u);
+    EXPECT_EQ(link.out[1][0], 1);
+    ASSERT_EQ(hf().log.size(), 1u);
+    EXPECT_EQ(hf().log[0].request, request);
+
+    Bytes expected = hf().buildReply(0xFB, Reply{0, params});
+    ASSERT_EQ(expected.size(), 63u);
+    Bytes rep;
+    ASSERT_EQ(usb.read(rep), 0);
+    ASSERT_EQ(rep.size(), 64u);
+    EXPECT_EQ(rep[0], 63);
+    EXPECT_EQ(Bytes(rep.begin() + 1, rep.end()), expected);
+    ASSERT_EQ(usb.read(rep), 0);
+    EXPECT_EQ(rep[0], 0);
+    EXPECT_EQ(usb.read(rep), LIBUSB_ERROR_TIMEOUT);
+
+    // A 64-byte reply: 63 bytes, then 1.
+    params.push_back(0xAA);
+    request = passThrough();
+    usb.send(request);
+    ASSERT_EQ(usb.read(rep), 0);
+    EXPECT_EQ(rep[0], 63);
+    ASSERT_EQ(usb.read(rep), 0);
+    EXPECT_EQ(rep[0], 1);
+    EXPECT_EQ(rep[1], hf().buildReply(0xFB, Reply{0, params}).back());
+    EXPECT_EQ(usb.read(rep), LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(link.pending.size(), 0u);
+}
+
+TEST_F(EmulatorTest, BadReportsAndTransferFaults) {
+    Usb usb;
+    Bytes bad(kReportSize, 0);
+    bad[0] = 64;   // more payload than a report holds
+    EXPECT_EQ(usb.write(bad), LIBUSB_ERROR_IO);
+    EXPECT_EQ(usbLink(hf()).badReports, 1);
+
+    // The reader still takes the next sound frame.
+    usb.send(fromHex("000600000305"));
+    Bytes rep;
+    ASSERT_EQ(usb.read(rep), 0);
+    EXPECT_EQ(toHex(Bytes(rep.begin(), rep.begin() + 10)), "09000900000300000" "00a");
+
+    hf().usb.writeFailures = 1;
+    EXPECT_EQ(usb.write(frameToReports(fromHex("000600000305"))[0]), LIBUSB_ERROR_IO);
+    hf().usb.readFailures = 1;
+    EXPECT_EQ(usb.read(rep), LIBUSB_ERROR_IO);
+
+    // A raw report is delivered as queued.
+    queueInReport(hf(), Bytes(kReportSize, 0x50));
+    ASSERT_EQ(usb.read(rep), 0);
+    EXPECT_EQ(rep[0], 0x50);
+
+    // Unplugged while open: transfers fail.
+    hf().attached = false;
+    EXPECT_EQ(usb.read(rep), LIBUSB_ERROR_NO_DEVICE);
+}
+
+TEST_F(EmulatorTest, OpenAndClaimFaults) {
+    ASSERT_EQ(libusb_init(nullptr), 0);
+    hf().usb.openError = LIBUSB_ERROR_ACCESS;
+    EXPECT_EQ(libusb_open_device_with_vid_pid(nullptr, kReaderVid, kHfPid), nullptr);
+    hf().usb.openError = 0;
+
+    libusb_device_handle *h = libusb_open_device_with_vid_pid(nullptr, kReaderVid, kHfPid);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(openHandleCount(), 1u);
+    hf().usb.kernelDriver = true;
+    EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_kernel_driver_active(h, 0), 1);
+    EXPECT_EQ(libusb_detach_kernel_driver(h, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(h, 0), 0);
+
+    // A second handle cannot claim what the first holds.
+    libusb_device_handle *h2 = libusb_open_device_with_vid_pid(nullptr, kReaderVid, kHfPid);
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(libusb_claim_interface(h2, 0), LIBUSB_ERROR_BUSY);
+    libusb_close(h2);
+
+    EXPECT_EQ(libusb_release_interface(h, 0), 0);
+    libusb_close(h);
+    EXPECT_EQ(usbLink(hf()).closedWhileClaimed, 0);
+    libusb_exit(nullptr);
+
+    // The default context is not there until libusb_init(NULL).
+    libusb_device **list = nullptr;
+    EXPECT_LT(libusb_get_device_list(nullptr, &list), 0);
+    Emulator::instance().initFailures = 1;
+    EXPECT_NE(libusb_init(nullptr), 0);
+}
+
+TEST_F(EmulatorTest, ControlChannelRoundTrip) {
+    std::string path = testing::TempDir() + "emu-control-" + std::to_string(getpid());
+    ControlServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(path, error)) << error;
+
+    EXPECT_EQ(control(path, "reader add uhf 1"), (std::vector<std::string>{"ok"}));
+    ASSERT_NE(Emulator::instance().uhf(), nullptr);
+    EXPECT_EQ(Emulator::instance().uhf()->address, 1);
+    EXPECT_TRUE(controlOk(control(path, "fault hf 0 Status 6")));
+    hf().handleFrame(fromHex("000600000305"));
+    EXPECT_EQ(control(path, "log hf 0"),
+              (std::vector<std::string>{"> 000600000305", "< 000900000306000" "00c", "ok"}));
+    EXPECT_TRUE(controlOk(control(path, "reader hf 0 detach")));
+    EXPECT_FALSE(hf().attached);
+    EXPECT_TRUE(controlOk(control(path, "log clear")));
+    EXPECT_TRUE(hf().log.empty());
+
+    auto answer = control(path, "place hf 0 no-such-kind");
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0], "error unknown card kind: no-such-kind");
+    EXPECT_EQ(control(path, "fault uhf 3 Silence")[0].rfind("error", 0), 0u);
+    EXPECT_EQ(control(path, "frobnicate")[0], "error unknown command: frobnicate");
+    EXPECT_TRUE(controlOk(control(path, "reset")));
+    EXPECT_EQ(Emulator::instance().uhf(), nullptr);
+    server.stop();
+    EXPECT_EQ(control(path, "reset")[0].rfind("error connect", 0), 0u);
+}
+
+// Request to 0x0102, command 3: its length, address and check bytes need
+// stuffing both ways.
+TEST_F(EmulatorTest, SerialLineStuffsAndAnswers) {
+    hf().address = 0x0102;
+    // The port's thread writes the log: read it under the emulator's lock.
+    auto log = [this] {
+        std::lock_guard<std::recursive_mutex> lock(Emulator::instance().mutex);
+        return hf().log;
+    };
+    std::optional<SerialPort> port;
+    port.emplace(&hf());
+    ASSERT_TRUE(port->ok()) << port->error();
+    ASSERT_GE(port->portNumber(), 64);
+    int fd = ::open(port->devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+
+    Bytes req = fromHex("02 00 06 01 10 02 10 03 06 03");
+    ASSERT_EQ(::write(fd, req.data(), req.size()), ssize_t(req.size()));
+    ASSERT_TRUE(port->waitForFrames(1, 2000));
+    EXPECT_EQ(port->received()[0], req);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(toHex(log()[0].request), "000601020306");
+
+    Bytes want = fromHex("02 00 09 01 10 02 10 03 00 01 10 02 0a 03"), got;
+    while (got.size() < want.size()) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        uint8_t buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(toHex(got), toHex(want));
+
+    // A scripted answer replaces the reader's reply, piece by piece.
+    port->answerNextWith({{fromHex("02 00"), 0}, {fromHex("07 03"), 20}});
+    ASSERT_EQ(::write(fd, req.data(), req.size()), ssize_t(req.size()));
+    got.clear();
+    while (got.size() < 4) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        uint8_t buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ASSERT_GT(n, 0);
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(toHex(got), "02000703");
+    EXPECT_EQ(log().size(), 2u);
+    ::close(fd);
+    std::string path = port->devicePath();
+    EXPECT_EQ(toHex(fromSerial(toSerial(fromHex("10 02 03 05")))), "10020305");
+    EXPECT_EQ(toHex(toSerial(fromHex("10 02 03 05"))), "021010100210030503");
+    port.reset();
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "link left behind: " << path;
+}

@@ -1,0 +1,66 @@
+// Fixture shared by the HF link and reader-control tests: one emulated HF
+// reader at kAddress, opened over USB HID; teardown checks that the library
+// gave back every USB resource it took.
+#ifndef HF_FIXTURE_H
+#define HF_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include "emulator.h"
+#include "fakeusb.h"
+#include "holvex.h"
+
+namespace hftest {
+
+constexpr int kAddress = 0x0102;
+
+class HfReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hv.RK_USBHIDFree();
+        emu::Emulator::instance().reset();
+        reader = emu::Emulator::instance().hf();
+        reader->address = kAddress;
+        ASSERT_EQ(hv.RK_USBHIDInitial(), 1);
+        reader->log.clear();
+    }
+    void TearDown() override
+    {
+        hv.RK_USBHIDFree();
+        EXPECT_EQ(emu::openHandleCount(), 0u);
+        EXPECT_EQ(emu::contextCount(), 0u);
+        EXPECT_EQ(emu::liveDeviceCount(), 0u);
+        EXPECT_EQ(emu::configDescriptorCount(), 0u);
+    }
+
+    std::string lastRequest() const
+    {
+        return reader->log.empty() ? "" : emu::toHex(reader->log.back().request);
+    }
+    // A reply frame in the HID form, built by hand: length, address,
+    // command, status, data, XOR.
+    static emu::Bytes replyFrame(uint16_t address, uint8_t cmd, uint8_t status, const emu::Bytes &data)
+    {
+        emu::Bytes f;
+        size_t len = data.size() + 7;
+        f.push_back(uint8_t(len >> 8));
+        f.push_back(uint8_t(len));
+        f.push_back(uint8_t(address >> 8));
+        f.push_back(uint8_t(address));
+        f.push_back(cmd);
+        f.push_back(status);
+        f.insert(f.end(), data.begin(), data.end());
+        uint8_t x = 0;
+        for (uint8_t b : f) x ^= b;
+        f.push_back(x);
+        return f;
+    }
+
+    Holvex hv;
+    emu::Reader *reader = nullptr;
+};
+
+}  // namespace hftest
+
+#endif
