@@ -1,0 +1,217 @@
+// How module answers and reader replies turn into results, and that what
+// the module claims is bounded by what arrived and by the caller's buffers.
+#include <functional>
+
+#include "emu_reader.h"
+#include "uhf_fixture.h"
+
+namespace {
+
+using Kind = emu::ModuleFault::Kind;
+unsigned char kEpc[] = {0x30, 0x08, 0x33, 0xB2};
+
+class UhfReplies : public UhfTest {
+public:
+    void SetUp() override {
+        UhfTest::SetUp();
+        place({{"epc", "300833B2"}, {"tid", "E28011052000AABBCCDDEEFF"}});
+    }
+    void coreFault(emu::Fault kind, int value = 0, int count = 1) {
+        emu::FaultSpec f{kind, value, {}, count};
+        reader->inject(f);
+    }
+    void raw(const char *hex, int after = 0) {
+        moduleFault(Kind::Raw, 0, after, 1, emu::fromHex(hex));
+    }
+};
+
+TEST_F(UhfReplies, InventoryAnswersAndFailures)
+{
+    struct Row {
+        const char *name;
+        std::function<void(UhfReplies &)> setup;
+        int result;
+    };
+    std::vector<Row> rows = {
+        {"answer", [](UhfReplies &) {}, 9},
+        {"error packet 0x10", [](UhfReplies &t) { t.raw("bb 00 ff 00 01 10 10 7e"); }, -16},
+        {"error packet without code", [](UhfReplies &t) { t.raw("bb 00 ff 00 00 ff 7e"); }, -1},
+        {"error packet 0xA3", [](UhfReplies &t) { t.moduleFault(Kind::ErrorPacket, 0xA3); }, -163},
+        {"another module command", [](UhfReplies &t) { t.moduleFault(Kind::OtherCommand, 0x39); }, -2},
+        {"not a module packet", [](UhfReplies &t) { t.moduleFault(Kind::NotModule, 0xAA); }, -2},
+        {"bad checksum, no end mark", [](UhfReplies &t) { t.moduleFault(Kind::BadChecksum); }, 9},
+        {"length claims one byte more", [](UhfReplies &t) { t.moduleFault(Kind::LongLength, 1); }, -2},
+        {"too short for RSSI, PC and CRC", [](UhfReplies &t) { t.raw("bb 01 22 00 04 c8 30 00 00 1f 7e"); }, -2},
+        {"status 0x80", [](UhfReplies &t) { t.coreFault(emu::Fault::Status, 0x80); }, -128},
+        {"status 0x85", [](UhfReplies &t) { t.coreFault(emu::Fault::Status, 0x85); }, -123},
+        {"status 0xFF", [](UhfReplies &t) { t.coreFault(emu::Fault::Status, 0xFF); }, -1},
+        {"status 0x01", [](UhfReplies &t) { t.coreFault(emu::Fault::Status, 0x01); }, -1},
+        {"status 0x7F", [](UhfReplies &t) { t.coreFault(emu::Fault::Status, 0x7F); }, -1},
+        {"reply to reader command 0xF8", [](UhfReplies &t) { t.coreFault(emu::Fault::WrongCommand, 0xF8); }, 0},
+        {"bad frame check", [](UhfReplies &t) { t.coreFault(emu::Fault::BadCheck); }, -1},
+        {"silence", [](UhfReplies &t) { t.coreFault(emu::Fault::Silence); }, -1},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        state().faults.clear();
+        reader->faults.clear();
+        row.setup(*this);
+        int tags = -7, len = -7;
+        unsigned char data[70];
+        std::fill(data, data + sizeof data, 0xEE);
+        int r = api.RK_G2_Inventory(1, true, 0, 12, &tags, &len, data);
+        EXPECT_EQ(row.result, r);
+        if (r > 0) {
+            EXPECT_EQ(1, tags);
+            EXPECT_EQ(4, len);
+            EXPECT_EQ("04300833b2", emu::toHex(emu::Bytes(data, data + 5)));
+        } else {
+            EXPECT_EQ(-7, tags);
+            EXPECT_EQ(-7, len);
+            EXPECT_EQ(0, data[0]);
+            EXPECT_EQ(0xEE, data[1]);
+        }
+    }
+}
+
+TEST_F(UhfReplies, InventoryRefusesAnEpcBeyondTheGen2Maximum)
+{
+    // 63 EPC bytes: more than a PC can describe, more than the buffer holds.
+    std::string p = "c8 f8 00";
+    for (int i = 0; i < 63; i++) p += " 11";
+    p += " 00 00";
+    emu::Bytes params = emu::fromHex(p);
+    emu::Bytes packet = {0xBB, 0x01, 0x22, 0x00, (unsigned char)params.size()};
+    packet.insert(packet.end(), params.begin(), params.end());
+    unsigned sum = 0;
+    for (size_t i = 1; i < packet.size(); i++) sum += packet[i];
+    packet.push_back((unsigned char)sum);
+    packet.push_back(0x7E);
+    moduleFault(Kind::Raw, 0, 0, 1, packet);
+
+    int tags = -7, len = -7;
+    unsigned char data[80] = {0};
+    EXPECT_EQ(-2, api.RK_G2_Inventory(1, true, 0, 12, &tags, &len, data));
+    EXPECT_EQ(-7, len);
+    EXPECT_EQ(0, data[1]);
+}
+
+TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
+{
+    // Answer: UL 14 (PC + 12-byte EPC), then 4 data bytes.
+    const char *answer = "bb 01 39 00 13 0e 30 00 30 08 33 b3 ee ee ee ee ee ee ee ee 01 02 03 04 23 7e";
+
+    // Asked for 4 bytes: taken. Only EPCLen bytes of the answering EPC come back.
+    raw(answer, 2);
+    unsigned char epc[8] = {0x30, 0x08, 0x33, 0xB2, 0x5A, 0x5A, 0x5A, 0x5A};
+    unsigned char data[8] = {0};
+    int n = 0;
+    EXPECT_EQ(0x13, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n, data));
+    EXPECT_EQ(4, n);
+    EXPECT_EQ("01020304", emu::toHex(emu::Bytes(data, data + 4)));
+    EXPECT_EQ("300833b35a5a5a5a", emu::toHex(emu::Bytes(epc, epc + 8)));
+
+    // Asked for 2 bytes, 4 came: refused on both tries, nothing written.
+    raw(answer, 2);
+    raw(answer, 2);
+    unsigned char epc2[4] = {0x30, 0x08, 0x33, 0xB2};
+    int n2 = -7;
+    unsigned char data2[4] = {0};
+    EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc2, 2, 0, 2, 0, &n2, data2));
+    EXPECT_EQ(-7, n2);
+    EXPECT_EQ("300833b2", emu::toHex(emu::Bytes(epc2, epc2 + 4)));
+
+    // UL pointing past the parameters.
+    raw("bb 01 39 00 03 20 30 00 8d 7e", 2);
+    raw("bb 01 39 00 03 20 30 00 8d 7e", 2);
+    EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc2, 2, 0, 4, 0, &n2, data2));
+    EXPECT_EQ(-7, n2);
+}
+
+TEST_F(UhfReplies, EasStateAndPowerMustFit)
+{
+    unsigned char eas[2] = {0x55, 0x55};
+    raw("bb 01 e4 00 02 01 01 e9 7e");
+    EXPECT_EQ(-2, api.RK_G2_TestEASAlert(1, eas));
+    EXPECT_EQ(0x55, eas[0]);
+
+    raw("bb 01 b7 00 01 0a c3 7e");
+    EXPECT_EQ(-2, api.RK_GetPower(1));
+}
+
+TEST_F(UhfReplies, ReaderParametersNeedStatusZeroAndAValue)
+{
+    state().minRssi = 0x37;
+    EXPECT_EQ(55, api.RK_GetInventoryThreshold(1));
+    coreFault(emu::Fault::Status, 1);
+    EXPECT_EQ(-1, api.RK_GetInventoryThreshold(1));
+    coreFault(emu::Fault::Status, 1);
+    EXPECT_EQ(-1, api.RK_SetPower(1, 100));
+    // A reply cut before the value.
+    coreFault(emu::Fault::Garbage);
+    reader->faults.back().data = emu::fromHex("000900 01f8 000200 f2");
+    EXPECT_EQ(-1, api.RK_GetInventoryThreshold(1));
+}
+
+TEST_F(UhfReplies, ReaderControl)
+{
+    emu::ReaderControl &ctl = reader->state<emu::ReaderControl>();
+    ctl.version = 0x0105;
+    ctl.serial = emu::fromHex("55484630303031");   // "UHF0001"
+    ctl.number = emu::fromHex("0007");
+    EXPECT_EQ(0x0105, api.RK_GetReaderVersion(1));
+    char serial[200];
+    std::fill(serial, serial + sizeof serial, 'x');
+    EXPECT_EQ(7, api.RK_GetReaderSerial(1, serial));
+    EXPECT_EQ("UHF0001", std::string(serial, 7));
+    EXPECT_EQ('x', serial[7]);
+
+    // A non-zero status: the length comes back, the buffer stays as it was.
+    std::fill(serial, serial + sizeof serial, 'x');
+    coreFault(emu::Fault::Status, 2);
+    EXPECT_EQ(7, api.RK_GetReaderSerial(1, serial));
+    EXPECT_EQ('x', serial[0]);
+
+    char no[8] = {0};
+    EXPECT_EQ(2, api.RK_GetReaderNo(1, no));
+    EXPECT_EQ(7, no[1]);
+
+    coreFault(emu::Fault::Status, 1);
+    EXPECT_EQ(0, api.RK_GetReaderID(0));
+    coreFault(emu::Fault::Status, 1);
+    EXPECT_EQ(1, api.RK_SetReaderID(1, 5));   // accepted whatever the status
+    EXPECT_EQ(5, reader->address);
+    EXPECT_EQ(5, api.RK_GetReaderID(0));
+    EXPECT_EQ(1, api.RK_SetReaderID(5, 1));
+    EXPECT_EQ(1, api.RK_GetReaderID(0));
+    EXPECT_EQ("0000", emu::toHex(ctl.addressExtra));
+
+    EXPECT_EQ(1, api.RK_Led(1, 1, 2, 3, 4, 5));
+    EXPECT_EQ("0102030405", emu::toHex(ctl.led));
+    coreFault(emu::Fault::Status, 1);
+    EXPECT_EQ(-1, api.RK_Buzzer(1, 1, 1, 1));
+}
+
+TEST_F(UhfReplies, NoLinkNoFrames)
+{
+    api.RK_USBHIDFree();
+    int n = 0;
+    unsigned char d[8];
+    EXPECT_EQ(-1, api.RK_G2_Read(1, 4, kEpc, 2, 0, 4, 0, &n, d));
+    EXPECT_EQ(-1, api.RK_GetInventoryThreshold(1));
+    EXPECT_EQ(-1, api.RK_GetReaderID(0));
+    EXPECT_TRUE(reader->log.empty());
+    EXPECT_EQ(0, api.RK_USBHIDFree());
+}
+
+TEST_F(UhfReplies, ReadProtectionIsNotOffered)
+{
+    int flag = 7;
+    EXPECT_EQ(-1, api.RK_G2_SetReadProtected(1, 0));
+    EXPECT_EQ(-1, api.RK_G2_SetUnlockReadProtected(1, 0));
+    EXPECT_EQ(-1, api.RK_G2_TestReadProtected(1, &flag));
+    EXPECT_EQ(7, flag);
+    EXPECT_TRUE(reader->log.empty());
+}
+
+}  // namespace

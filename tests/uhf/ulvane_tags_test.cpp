@@ -1,0 +1,232 @@
+// Gen 2 behaviour against a field of emulated tags: which tag answers,
+// passwords, locks, kill, EAS, RSSI, the selection that guards every
+// addressed command, and Ulvane's second try.
+#include "uhf_fixture.h"
+
+namespace {
+
+using Kind = emu::ModuleFault::Kind;
+unsigned char kEpcA[] = {0x30, 0x08, 0x33, 0xB2};
+unsigned char kEpcB[] = {0x30, 0x08, 0x33, 0xB3};
+const char *kSelectA = "00 18 00 01 f7 bb 00 0c 00 0b 01 00 00 00 20 20 00 30 08 33 b2 75 7e e1";
+
+class UhfTags : public UhfTest {
+protected:
+    emu::Gen2Tag &tagA() {
+        return place({{"epc", "300833B2"}, {"tid", "E2801105000000000000000A"},
+                      {"accesspw", "01020304"}, {"killpw", "87654321"}});
+    }
+    emu::Gen2Tag &tagB() {
+        return place({{"epc", "300833B3"}, {"tid", "E2801105000000000000000B"}});
+    }
+    std::string inventoryEpc() {
+        int n = 0, len = 0;
+        unsigned char d[64] = {0};
+        if (api.RK_G2_Inventory(1, true, 0, 12, &n, &len, d) <= 0) return "";
+        return emu::toHex(emu::Bytes(d + 1, d + 1 + d[0]));
+    }
+    std::string tid(unsigned char *epc) {
+        int n = 0;
+        unsigned char d[12] = {0};
+        if (api.RK_G2_Read(1, 4, epc, 2, 0, 12, 0, &n, d) <= 0) return "";
+        return emu::toHex(emu::Bytes(d, d + n));
+    }
+};
+
+TEST_F(UhfTags, InventoryReportsOneTagPerCallInTurn)
+{
+    tagA();
+    tagB();
+    EXPECT_EQ("300833b2", inventoryEpc());
+    EXPECT_EQ("300833b3", inventoryEpc());
+    EXPECT_EQ("300833b2", inventoryEpc());
+}
+
+TEST_F(UhfTags, TheSelectedEpcDecidesWhichTagAnswers)
+{
+    tagA();
+    tagB();
+    EXPECT_EQ("e2801105000000000000000b", tid(kEpcB));
+    EXPECT_EQ("e2801105000000000000000a", tid(kEpcA));
+    unsigned char unknown[] = {0x99, 0x99};
+    int n = 0;
+    unsigned char d[12];
+    EXPECT_EQ(-9, api.RK_G2_Read(1, 2, unknown, 2, 0, 12, 0, &n, d));
+}
+
+TEST_F(UhfTags, InventoryThresholdHidesWeakTags)
+{
+    place({{"epc", "AAAA"}, {"rssi", "50"}});
+    ASSERT_EQ(1, api.RK_SetInventoryThreshold(1, 60));
+    int n = -7, len = -7;
+    unsigned char d[64];
+    EXPECT_EQ(-0x15, api.RK_G2_Inventory(1, true, 0, 12, &n, &len, d));
+    ASSERT_EQ(1, api.RK_SetInventoryThreshold(1, 50));
+    EXPECT_EQ(7, api.RK_G2_Inventory(1, true, 0, 12, &n, &len, d));
+    EXPECT_EQ(2, len);
+}
+
+TEST_F(UhfTags, KillNeedsTheKillPassword)
+{
+    emu::Gen2Tag &a = tagA();
+    EXPECT_EQ(-0x13, api.RK_G2_KillTag(1, 4, kEpcA, 0x01020304));
+    EXPECT_EQ("0", a.get("killed"));
+    EXPECT_EQ(3u, reader->log.size());   // no second try for a kill
+    EXPECT_EQ(1, api.RK_G2_KillTag(1, 4, kEpcA, 0x87654321));
+    EXPECT_EQ("1", a.get("killed"));
+    EXPECT_EQ("", inventoryEpc());
+}
+
+TEST_F(UhfTags, LocksGuardMemory)
+{
+    emu::Gen2Tag &a = tagA();
+    unsigned char w[2] = {0x12, 0x34};
+    const unsigned int pw = 0x01020304;
+
+    // User memory writable in the secured state only.
+    ASSERT_EQ(1, api.RK_G2_SetProtected(1, 4, kEpcA, 4, 2, pw));
+    EXPECT_EQ("2", a.get("lock.user"));
+    EXPECT_EQ(-0xA4, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 2, w));
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, pw, 2, w));
+    EXPECT_EQ(-0x16, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0x0BADBAD0, 2, w));
+
+    // Access password never readable or writable, for good.
+    ASSERT_EQ(1, api.RK_G2_SetProtected(1, 4, kEpcA, 1, 3, pw));
+    int n = 0;
+    unsigned char d[4];
+    EXPECT_EQ(-0xA4, api.RK_G2_Read(1, 4, kEpcA, 0, 4, 4, pw, &n, d));
+    EXPECT_EQ(-0x14, api.RK_G2_SetProtected(1, 4, kEpcA, 1, 0, pw));
+    EXPECT_EQ("3", a.get("lock.access"));
+    // The kill password stays readable.
+    EXPECT_EQ(1 + 6 + 4, api.RK_G2_Read(1, 4, kEpcA, 0, 0, 4, pw, &n, d));
+    EXPECT_EQ("87654321", emu::toHex(emu::Bytes(d, d + 4)));
+}
+
+TEST_F(UhfTags, PermalockedUserBlockStaysUnwritten)
+{
+    emu::Gen2Tag &a = tagA();
+    const unsigned int pw = 0x01020304;
+    ASSERT_EQ(1, api.RK_G2_LockUser(1, 4, kEpcA, pw, 17));
+    EXPECT_EQ("1", a.get("permalock.17"));
+    EXPECT_EQ("0", a.get("permalock.16"));
+    unsigned char w[2] = {0xAB, 0xCD};
+    EXPECT_EQ(-0xA4, api.RK_G2_Write(1, 4, kEpcA, 3, 34, pw, 2, w));
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 32, pw, 2, w));
+    EXPECT_EQ("abcd0000", a.get("user").substr(64, 8));
+}
+
+TEST_F(UhfTags, UnconfirmedSelectStopsTheCommand)
+{
+    emu::Gen2Tag &a = tagA();
+    // The reader answers the select as another reader command: result 0.
+    reader->inject({emu::Fault::WrongCommand, 0xF8, {}, 1});
+    EXPECT_EQ(-1, api.RK_G2_KillTag(1, 4, kEpcA, 0x87654321));
+    EXPECT_EQ(std::vector<std::string>{kSelectA}, requests());
+    EXPECT_EQ("0", a.get("killed"));
+
+    // The module refuses the select.
+    reader->log.clear();
+    moduleFault(Kind::ErrorPacket, 0x17);
+    EXPECT_EQ(-1, api.RK_G2_SetEASAlert(1, 4, kEpcA, 0x01020304, 1));
+    EXPECT_EQ(1u, reader->log.size());
+    EXPECT_EQ("0", a.get("eas"));
+
+    // The select-mode command answered by another module command.
+    reader->log.clear();
+    moduleFault(Kind::OtherCommand, 0x0C, 1);
+    EXPECT_EQ(-1, api.RK_G2_LockUser(1, 4, kEpcA, 0x01020304, 0));
+    EXPECT_EQ(2u, reader->log.size());
+    EXPECT_EQ("0", a.get("permalock.0"));
+}
+
+TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
+{
+    place({{"epc", "300833B2"}, {"userwords", "64"}});
+    unsigned char big[100] = {0};
+    int n = 0;
+    unsigned char d[8];
+    EXPECT_EQ(-1, api.RK_G2_Read(1, 24, big, 2, 0, 4, 0, &n, d));     // select holds 23
+    EXPECT_EQ(-1, api.RK_G2_KillTag(1, -1, big, 0));
+    EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 86, big));    // 43 words
+    EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, -2, big));
+    EXPECT_EQ(-1, api.RK_G2_Earse(1, 4, kEpcA, 3, 0, 200, 0));
+    EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 64, big, 0));
+    EXPECT_TRUE(reader->log.empty());
+
+    // 23 EPC bytes and 42 words still go out.
+    // (the 24-byte EPC is selected by its first 23 bytes)
+    place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
+    unsigned char epc23[23];
+    for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
+    EXPECT_GT(api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d), 0);
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));
+    EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
+}
+
+TEST_F(UhfTags, ReadRetriesOnceAfterAFailure)
+{
+    tagA();
+    moduleFault(Kind::ErrorPacket, 0x09, 2);   // the first read answer
+    int n = 0;
+    unsigned char d[12] = {0};
+    EXPECT_EQ(1 + 6 + 12, api.RK_G2_Read(1, 4, kEpcA, 2, 0, 12, 0, &n, d));
+    EXPECT_EQ("e2801105000000000000000a", emu::toHex(emu::Bytes(d, d + n)));
+    std::vector<std::string> f = requests();
+    ASSERT_EQ(6u, f.size());
+    EXPECT_EQ(f[0], f[3]);
+    EXPECT_EQ(f[1], f[4]);
+    EXPECT_EQ(f[2], f[5]);
+    EXPECT_EQ(kSelectA, f[0]);
+
+    // A first read that succeeds is not repeated.
+    reader->log.clear();
+    EXPECT_GT(api.RK_G2_Read(1, 4, kEpcA, 2, 0, 12, 0, &n, d), 0);
+    EXPECT_EQ(3u, reader->log.size());
+}
+
+TEST_F(UhfTags, WriteGivesTheSecondTrysCode)
+{
+    tagA();
+    moduleFault(Kind::ErrorPacket, 0x16, 2);
+    moduleFault(Kind::ErrorPacket, 0x17, 2);
+    unsigned char w[2] = {0x12, 0x34};
+    EXPECT_EQ(-0x17, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 2, w));
+    EXPECT_EQ(6u, reader->log.size());
+}
+
+TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
+{
+    emu::Gen2Tag &a = tagA();
+    moduleFault(Kind::ErrorPacket, 0x15);   // the first inventory
+    unsigned char e[4] = {0xCA, 0xFE, 0xBA, 0xBE};
+    EXPECT_EQ(1, api.RK_G2_WriteEPC(1, 4, e, 0));
+    EXPECT_EQ("cafebabe", a.get("epc"));
+    std::vector<std::string> f = requests();
+    ASSERT_EQ(5u, f.size());
+    EXPECT_EQ("00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", f[0]);
+    EXPECT_EQ(f[0], f[1]);
+}
+
+TEST_F(UhfTags, EasMarksTheTag)
+{
+    emu::Gen2Tag &a = tagA();
+    unsigned char eas = 9;
+    ASSERT_EQ(1, api.RK_G2_TestEASAlert(1, &eas));
+    EXPECT_EQ(0, eas);
+    EXPECT_EQ(-0x16, api.RK_G2_SetEASAlert(1, 4, kEpcA, 0x11111111, 1));
+    ASSERT_EQ(1, api.RK_G2_SetEASAlert(1, 4, kEpcA, 0x01020304, 1));
+    EXPECT_EQ("1", a.get("eas"));
+    ASSERT_EQ(1, api.RK_G2_TestEASAlert(1, &eas));
+    EXPECT_EQ(1, eas);
+}
+
+TEST_F(UhfTags, TwoObjectsShareTheLink)
+{
+    tagA();
+    Ulvane other;
+    EXPECT_EQ(1, other.RK_GetReaderID(0));
+    EXPECT_EQ(1, other.RK_USBHIDFree());
+    EXPECT_EQ(-1, api.RK_GetReaderID(0));
+}
+
+}  // namespace
