@@ -86,7 +86,10 @@ TEST_F(HidLink, ReplyChecks)
         {"another command", {Fault::WrongCommand, 0x44}, 0x0203},
         {"short of status", {Fault::Short, 5}, -1},
         {"over the frame limit", {Fault::Oversized, 201}, -1},
+        {"five reports long", {Fault::Oversized, 300}, -1},
         {"at the frame limit", {Fault::Oversized, 200}, 0x0203},
+        // Length field 0x0030, XOR still 0: the field is not compared.
+        {"wrong length field", {Fault::Garbage, 0, emu::fromHex("003001020400020336")}, 0x0203},
     };
     EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x0203);
     for (const ReplyRow &row : rows) {

@@ -265,6 +265,8 @@ TEST_F(TypeA, KeyOperationsTellNoReplyFromBadReply)
         EXPECT_EQ(row.call(hv), -2) << row.name << ": silence";
         reader->inject({emu::Fault::BadCheck});
         EXPECT_EQ(row.call(hv), -1) << row.name << ": bad check byte";
+        reader->inject({emu::Fault::Oversized, 201});
+        EXPECT_EQ(row.call(hv), -1) << row.name << ": reply over the frame limit";
         reader->inject({emu::Fault::Status, 0x02});
         EXPECT_EQ(row.call(hv), -3) << row.name << ": refused";
     }

@@ -129,6 +129,9 @@ TEST_F(ReaderControl, RfField)
     EXPECT_EQ(hv.RK_AntennaStatus(kAddress, true), -1);
     reader->inject({Fault::BadCheck});
     EXPECT_EQ(hv.RK_AntennaStatus(kAddress, true), -1);
+    // A reply came, though too long for a frame: a bad reply, not silence.
+    reader->inject({Fault::Oversized, 201});
+    EXPECT_EQ(hv.RK_AntennaStatus(kAddress, true), -1);
 }
 
 TEST_F(ReaderControl, SearchModeAndAntenna)

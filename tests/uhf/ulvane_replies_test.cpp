@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "emu_reader.h"
+#include "fakeusb.h"
 #include "uhf_fixture.h"
 
 namespace {
@@ -190,6 +191,108 @@ TEST_F(UhfReplies, ReaderControl)
     EXPECT_EQ("0102030405", emu::toHex(ctl.led));
     coreFault(emu::Fault::Status, 1);
     EXPECT_EQ(-1, api.RK_Buzzer(1, 1, 1, 1));
+}
+
+// A reply is read report by report until one carries fewer than 63 bytes;
+// the first transfer that brings nothing ends it with what has arrived.
+TEST_F(UhfReplies, ReplyReportsEndAtAShortReportOrSilence)
+{
+    // The 63-byte frame 00 3f 00 01 05 00 [56 bytes 0x41..0x78] check.
+    emu::Bytes frame63 = {0x00, 0x3F, 0x00, 0x01, 0x05, 0x00};
+    for (int i = 0; i < 56; i++) frame63.push_back((unsigned char)(0x41 + i));
+    frame63.push_back(emu::xorOf(frame63));
+    emu::Bytes fullReport = {63};
+    fullReport.insert(fullReport.end(), frame63.begin(), frame63.end());
+
+    // A 200-byte frame 00 c8 00 01 05 00 [193 bytes 0x11] check, then 52
+    // bytes more: four full reports, past what a frame may hold.
+    emu::Bytes frame200 = {0x00, 0xC8, 0x00, 0x01, 0x05, 0x00};
+    frame200.resize(199, 0x11);
+    frame200.push_back(emu::xorOf(frame200));
+    frame200.resize(252, 0x22);
+
+    emu::ReaderControl &ctl = reader->state<emu::ReaderControl>();
+    emu::UsbLink &link = emu::usbLink(*reader);
+    struct Row {
+        const char *name;
+        std::function<void(UhfReplies &)> setup;
+        int result;
+        size_t reportsRead;
+    };
+    std::vector<Row> rows = {
+        // The reader closes a 63-byte reply with an empty report.
+        {"full report, then an empty one",
+         [&](UhfReplies &) { ctl.serial.assign(frame63.begin() + 6, frame63.end() - 1); }, 56, 2},
+        {"full report, then silence",
+         [&](UhfReplies &t) { t.coreFault(emu::Fault::Silence); emu::queueInReport(*t.reader, fullReport); },
+         56, 1},
+        {"reports past 200 bytes",
+         [&](UhfReplies &t) {
+             t.coreFault(emu::Fault::Silence);
+             for (size_t at = 0; at < frame200.size(); at += 63) {
+                 emu::Bytes r = {63};
+                 r.insert(r.end(), frame200.begin() + long(at), frame200.begin() + long(at + 63));
+                 emu::queueInReport(*t.reader, r);
+             }
+         }, -1, 4},
+        {"payload count 64",
+         [&](UhfReplies &t) {
+             t.coreFault(emu::Fault::Silence);
+             emu::Bytes r = fullReport;
+             r[0] = 64;
+             emu::queueInReport(*t.reader, r);
+         }, -1, 1},
+    };
+    for (auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        reader->faults.clear();
+        link.in.clear();
+        row.setup(*this);
+        char serial[256];
+        std::fill(serial, serial + sizeof serial, 'x');
+        EXPECT_EQ(row.result, api.RK_GetReaderSerial(1, serial));
+        EXPECT_EQ(row.reportsRead, link.in.size());
+        EXPECT_TRUE(link.pending.empty());
+        if (row.result > 0)
+            EXPECT_EQ(std::string(frame63.begin() + 6, frame63.end() - 1), std::string(serial, 56));
+        else
+            EXPECT_EQ('x', serial[0]);
+        // Nothing is left over to spoil the next reply.
+        EXPECT_EQ(0x0203, api.RK_GetReaderVersion(1));
+    }
+}
+
+TEST_F(UhfReplies, WithoutAUhfReaderNothingOpensAndNothingIsSent)
+{
+    api.RK_USBHIDFree();
+    emu::Emulator &e = emu::Emulator::instance();
+    e.reset();   // the HF reader and the foreign device only
+    EXPECT_EQ(-1, api.RK_USBHIDInitial());
+    int tags = -7, len = -7;
+    unsigned char d[64] = {0};
+    EXPECT_EQ(-1, api.RK_G2_Inventory(1, true, 0, 12, &tags, &len, d));
+    EXPECT_EQ(-7, tags);
+    EXPECT_EQ(-1, api.RK_SetPower(1, 100));
+    EXPECT_EQ(-1, api.RK_GetReaderID(0));
+    EXPECT_TRUE(e.hf()->log.empty());
+    EXPECT_EQ(0, e.foreignWrites);
+    EXPECT_EQ(0u, emu::contextCount());
+}
+
+std::vector<int> g_found;
+void Found(int id) { g_found.push_back(id); }
+
+TEST_F(UhfReplies, ScanVisitsTheUhfReadersOnly)
+{
+    emu::Emulator &e = emu::Emulator::instance();
+    e.addReader(emu::ReaderKind::UHF, 7);
+    api.RK_USBHIDFree();
+    g_found.clear();
+    EXPECT_EQ(1, api.RK_SCANReader(Found));
+    EXPECT_EQ((std::vector<int>{1, 7}), g_found);
+    EXPECT_TRUE(e.hf()->log.empty());
+    EXPECT_EQ(0, e.foreignWrites);
+    EXPECT_EQ(0u, emu::openHandleCount());
 }
 
 TEST_F(UhfReplies, NoLinkNoFrames)

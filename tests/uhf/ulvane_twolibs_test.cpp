@@ -71,6 +71,36 @@ TEST_F(TwoLibs, OpeningUhfDoesNotCloseHf)
     EXPECT_EQ(1, api.RK_GetReaderID(0));
 }
 
+// Ulvane's DES members reach the same ciphers as Holvex's, with the triple
+// DES CBC arguments in their own order.
+TEST(TwoLibsDes, UlvaneCiphersMatch)
+{
+    Ulvane u;
+    Holvex h;
+    unsigned char key[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+    unsigned char in[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    unsigned char out[8] = {0};
+    EXPECT_EQ(1, u.DES(0, key, in, out));
+    EXPECT_EQ("85e813540f0ab405", emu::toHex(emu::Bytes(out, out + 8)));
+
+    unsigned char key16[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                               0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    unsigned char iv[8] = {0xA5, 0x5A, 0x0F, 0xF0, 0x11, 0x22, 0x33, 0x44};
+    for (unsigned char mode : {0, 1}) {
+        SCOPED_TRACE(int(mode));
+        unsigned char mine[8], theirs[8];
+        EXPECT_EQ(1, u.DES(mode, key, in, mine));
+        h.DES(mode, key, in, theirs);
+        EXPECT_EQ(emu::Bytes(theirs, theirs + 8), emu::Bytes(mine, mine + 8));
+        EXPECT_EQ(1, u.DES3(mode, key16, in, mine));
+        h.DES3(mode, key16, in, theirs);
+        EXPECT_EQ(emu::Bytes(theirs, theirs + 8), emu::Bytes(mine, mine + 8));
+        EXPECT_EQ(0, u.DES3_CBC(mode, key16, in, mine, iv));
+        h.DES3_CBC(mode, key16, in, theirs, iv);
+        EXPECT_EQ(emu::Bytes(theirs, theirs + 8), emu::Bytes(mine, mine + 8));
+    }
+}
+
 TEST(TwoLibsSymbols, EachLibraryExportsOnlyItsApi)
 {
     std::set<std::string> uhfDefined = symbols(ULVANE_FILE, "--defined-only");

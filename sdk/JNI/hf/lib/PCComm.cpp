@@ -230,6 +230,10 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
     if (HID_READ_PAUSES)
         SleepMicros(pauseMs * 100);
     int total = 0;
+    // A count past the report, or a reply past the frame limit, is not a
+    // reply this link can hold; its remaining reports are still read so
+    // that they cannot pass for the answer to the next command.
+    bool broken = false;
     for (int r = 0; r < HID_READ_MAX_REPORTS; r++) {
         unsigned char report[HID_REPORT_SIZE] = {0};
         int transferred = 0;
@@ -237,14 +241,12 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
                                   HID_REPORT_SIZE, &transferred, HID_TIMEOUT_MS);
         if (transferred > 0) {
             int count = report[0];
-            // A count past the report, or a reply past the frame limit,
-            // is not a reply this link can hold.
-            if (count > HID_PAYLOAD_MAX || total + count > FRAME_MAX) {
-                DataLen = 0;
-                return -1;
+            if (count > HID_PAYLOAD_MAX || total + count > FRAME_MAX)
+                broken = true;
+            if (!broken) {
+                memcpy(Data + total, report + 1, static_cast<size_t>(count));
+                total += count;
             }
-            memcpy(Data + total, report + 1, static_cast<size_t>(count));
-            total += count;
             if (count < HID_PAYLOAD_MAX)
                 break;
         } else if (HID_READ_STOP_AT_FAILED) {
@@ -252,6 +254,10 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
         }
         if (HID_READ_PAUSES)
             SleepMicros(pauseMs * 1000);
+    }
+    if (broken) {
+        DataLen = 0;
+        return -1;
     }
     DataLen = total;
     return total;

@@ -65,9 +65,11 @@ int keyExchange(int ReaderID, unsigned char cmd, const unsigned char *data, int 
         return RESULT_FAIL;
     unsigned char in[REPLY_BUF_SIZE];
     int got = ReadData_(ReaderID, in, window, SLEEP_TIME_DEFAULT);
-    if (got <= 0)
+    // Only silence is "no reply"; a negative count is a reply that broke
+    // the report or frame limits.
+    if (got == 0)
         return RESULT_NO_REPLY;
-    if (got > FRAME_MAX)
+    if (got < 0 || got > FRAME_MAX)
         return RESULT_FAIL;
     unsigned char out[REPLY_BUF_SIZE];
     int replyAddr = 0;

@@ -195,8 +195,11 @@ int AntennaStatus_(int ReaderID, bool Status)
         return -1;
     unsigned char in[REPLY_BUF_SIZE] = {0};
     int n = ReadData_(ReaderID, in, CONTROL_WINDOW, SLEEP_TIME_DEFAULT);
-    if (n <= 0)
+    // -2 is for silence only; a reply that broke the link's limits is -1.
+    if (n == 0)
         return -2;
+    if (n < 0)
+        return -1;
     int id = 0;
     unsigned char cmd = 0, status = 0;
     unsigned char reply[REPLY_BUF_SIZE];
