@@ -1,0 +1,173 @@
+#include "ccc1a.h"
+
+#include <cstring>
+
+#include <QByteArray>
+#include <QTextCodec>
+
+#include "dc.h"
+
+namespace {
+const unsigned char SEARCH_MODE_A = 'A';
+const unsigned char ANTICOLLISION_RETURN_MODE = 0;
+const int HEX_KEY_CHARS = 12;
+const int LARGE_SECTOR_FIRST = 32;   // sectors 32..39 of a 4K card have 16 blocks
+const int SECTOR_LIMIT = 256;
+}  // namespace
+
+ccc1A::ccc1A() = default;
+ccc1A::~ccc1A() = default;
+
+int ccc1A::GetM1CardNo(unsigned char requestCode, unsigned char *uid)
+{
+    if (!GetRFIDReader())
+        return -1;
+    if (SwitchSearchMode(SEARCH_MODE_A, false) < 0)
+        return -3;
+    unsigned short cardType = 0;
+    if (holvexApi.RK_RequestCard(readerID, requestCode, &cardType) < 0)
+        return -3;
+    unsigned char cardMem = 0;
+    unsigned char uidLen = 0;
+    // The library hands back at most one reply's data; UID_MAX covers it.
+    unsigned char sn[UID_MAX];
+    int r = holvexApi.RK_AntiCollideAndSelect(readerID, ANTICOLLISION_RETURN_MODE, &cardMem,
+                                              &uidLen, sn);
+    if (r < 0)
+        return -4;
+    memcpy(uid, sn, uidLen);
+    return uidLen;
+}
+
+int ccc1A::GetFirstBlockID(int sector, int &blockCount)
+{
+    if (sector < LARGE_SECTOR_FIRST) {
+        blockCount = 4;
+        return 4 * sector;
+    }
+    if (sector < SECTOR_LIMIT) {
+        blockCount = 16;
+        return 16 * (sector - 24);
+    }
+    blockCount = 1;
+    return 0;
+}
+
+bool ccc1A::Halt()
+{
+    return holvexApi.RK_CardHalt(readerID) > 0;
+}
+
+bool ccc1A::KeyAuth(unsigned char keyType, int block, const unsigned char *key, bool byIndex)
+{
+    if (byIndex)
+        return holvexApi.RK_KeyDown_Authorization(readerID, static_cast<signed char>(keyType),
+                                                  block, key[0]) > 0;
+    return holvexApi.RK_KeyAuthorization(readerID, static_cast<signed char>(keyType), block,
+                                         key) > 0;
+}
+
+bool ccc1A::DownKey(int keyIndex, const unsigned char *key)
+{
+    return holvexApi.RK_DownLoadKey(readerID, keyIndex, key) > 0;
+}
+
+bool ccc1A::ReadBlock(int block, unsigned char *data)
+{
+    return holvexApi.RK_ReadaBlock(readerID, block, BLOCK_LEN, data) > 0;
+}
+
+bool ccc1A::WriteBlock(int block, const unsigned char *data)
+{
+    return holvexApi.RK_WriteaBlock(readerID, block, BLOCK_LEN, data) > 0;
+}
+
+bool ccc1A::InitialValue(int block, int value)
+{
+    return holvexApi.RK_Purse_Initial(readerID, block, value) > 0;
+}
+
+bool ccc1A::ReadValue(int block, int &value)
+{
+    return holvexApi.RK_Purse_Read(readerID, block, &value) > 0;
+}
+
+bool ccc1A::DecValue(int block, int value)
+{
+    return holvexApi.RK_Purse_Decrease(readerID, block, value) > 0;
+}
+
+bool ccc1A::IncValue(int block, int value)
+{
+    return holvexApi.RK_Purse_Charge(readerID, block, value) > 0;
+}
+
+bool ccc1A::CPUReset(unsigned char mode, int &answerLen, unsigned char *answer)
+{
+    int len = 0;
+    if (holvexApi.RK_TypeA_Reset(readerID, mode, CPU_MULTI_MODE, &len, answer) <= 0)
+        return false;
+    // The library bounds the answer by one reply frame; never trust it past our buffer.
+    answerLen = len < 0 ? 0 : (len > RESPONSE_MAX ? RESPONSE_MAX : len);
+    return true;
+}
+
+bool ccc1A::CPUCos(int apduLen, const unsigned char *apdu, int &responseLen,
+                   unsigned char *response)
+{
+    int len = 0;
+    if (holvexApi.RK_TypeA_COS(readerID, apduLen, apdu, &len, response) <= 0)
+        return false;
+    responseLen = len < 0 ? 0 : (len > RESPONSE_MAX ? RESPONSE_MAX : len);
+    return true;
+}
+
+bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
+                           unsigned char *key, int *keyBytesSet)
+{
+    int set = 0;
+    keyType = task.KeyMode == 0 ? KEY_TYPE_A : KEY_TYPE_B;
+    TryParse(task.Params.value(0), block);
+    switch (task.KeyStringMode) {
+    case 0: {
+        if (task.KeyString.size() != HEX_KEY_CHARS)
+            return false;
+        QByteArray bytes = DC::StrToHex(task.KeyString);
+        set = bytes.size() < KEY_LEN ? bytes.size() : KEY_LEN;
+        memcpy(key, bytes.constData(), set);
+        break;
+    }
+    case 1: {
+        QByteArray bytes = task.KeyString.toLocal8Bit();
+        if (bytes.size() != KEY_LEN)
+            return false;
+        memcpy(key, bytes.constData(), KEY_LEN);
+        set = KEY_LEN;
+        break;
+    }
+    case 2: {
+        int index = 0;
+        TryParse(task.KeyString, index);
+        key[0] = static_cast<unsigned char>(index);
+        set = 1;
+        break;
+    }
+    default:
+        break;   // the buffer keeps the key an earlier request left
+    }
+    if (keyBytesSet)
+        *keyBytesSet = set;
+    return true;
+}
+
+bool ccc1A::DivideDataParam(ReaderTask task, unsigned char *output, int length)
+{
+    if (length <= 0)
+        return true;
+    const QString data = task.Params.value(1);
+    QByteArray bytes = task.Params.value(2) == QLatin1String("0") ? DC::StrToHex(data)
+                                                                 : DC::FromAnsiString(data);
+    memset(output, 0, length);
+    memcpy(output, bytes.constData(), bytes.size() < length ? bytes.size() : length);
+    return true;
+}

@@ -1,0 +1,64 @@
+// ccc1A: ISO 14443 A cards on the HF reader: Mifare Classic card number,
+// key authentication and download, blocks, value blocks, halt, and Type A
+// CPU card activation and APDU exchange. A thin layer over Holvex that
+// always addresses the reader the last open learned (cccbase::readerID).
+#ifndef CCC1A_H
+#define CCC1A_H
+
+#include "cccbase.h"
+#include "readertask.h"
+
+class ccc1A : public cccbase {
+public:
+    enum {
+        KEY_LEN = 6,
+        BLOCK_LEN = 16,
+        UID_MAX = 256,          // room for any UID length the reader can report
+        KEY_TYPE_A = 0x60,      // Mifare authentication codes
+        KEY_TYPE_B = 0x61,
+        CPU_MULTI_MODE = 1,
+    };
+
+    ccc1A();
+    ~ccc1A() override;
+
+    // Open, search mode 'A', request, anticollision and select. Returns the
+    // UID length (0 or more) with the UID in `uid` (UID_MAX bytes), or -1
+    // (no reader), -3 (mode switch or request failed), -4 (anticollision).
+    // The reader stays open in every case.
+    int GetM1CardNo(unsigned char requestCode, unsigned char *uid);
+
+    // First block of a sector and its block count, trailer included.
+    static int GetFirstBlockID(int sector, int &blockCount);
+
+    bool Halt();
+    bool KeyAuth(unsigned char keyType, int block, const unsigned char *key, bool byIndex);
+    bool DownKey(int keyIndex, const unsigned char *key);
+    bool ReadBlock(int block, unsigned char *data);
+    bool WriteBlock(int block, const unsigned char *data);
+    bool InitialValue(int block, int value);
+    bool ReadValue(int block, int &value);
+    bool DecValue(int block, int value);
+    bool IncValue(int block, int value);
+    // `answer` and `response` must hold RESPONSE_MAX bytes.
+    enum { RESPONSE_MAX = 256 };
+    bool CPUReset(unsigned char mode, int &answerLen, unsigned char *answer);
+    bool CPUCos(int apduLen, const unsigned char *apdu, int &responseLen, unsigned char *response);
+
+    // Block number (parameter 0), key type (KeyMode) and key (KeyString in
+    // the form KeyStringMode names) into `key` (KEY_LEN bytes). False only
+    // for a key text of the wrong length. `keyBytesSet`, when given,
+    // receives how many leading key bytes this call wrote (KEY_LEN for a
+    // whole key, fewer when hex digits were missing, 1 for a store index,
+    // 0 when the buffer was left as it was), so the caller can tell
+    // whether stale bytes of an earlier request take part.
+    bool DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
+                        unsigned char *key, int *keyBytesSet = nullptr);
+
+    // Parameter 1 as data in the format parameter 2 names (exactly "0":
+    // hex text, else GBK text) into exactly `length` bytes, zero-filled
+    // behind the data and cut when longer.
+    bool DivideDataParam(ReaderTask task, unsigned char *output, int length);
+};
+
+#endif

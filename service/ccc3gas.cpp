@@ -1,0 +1,3 @@
+#include "ccc3gas.h"
+
+ccc3gas::~ccc3gas() = default;

@@ -1,0 +1,343 @@
+#include "execmdthread.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+#include "dc.h"
+
+namespace {
+
+const QChar kSplitChar(0xFFFA);
+const QString kServiceVersion = QStringLiteral("2.3.0.1");
+
+// Result codes used by the commands of this file.
+constexpr int kResultOk = 1;
+constexpr int kResultOpenFailed = -1;
+constexpr int kResultHaltFailed = -5;
+constexpr int kResultResetFailed = -13;
+constexpr int kResultApduFailed = -14;
+constexpr int kResultBadParameter = -101;
+
+// The first FunctionID whose success tail closes the reader before replying.
+constexpr int kFirstCloseBeforeReply = 22;
+
+// Working buffers. An APDU text decodes into at most kApduCapacity bytes; the
+// library writes at most one reply frame's data (193 bytes) into a response.
+constexpr int kApduCapacity = 1008;
+constexpr int kResponseCapacity = 1024;
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
+// The task-queue lock. QMutex waits through futex calls that ThreadSanitizer
+// cannot see, so in such builds the hand-over is announced to it explicitly.
+class TaskLock {
+public:
+    explicit TaskLock(QMutex &m) : mutex_(m)
+    {
+        mutex_.lock();
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&mutex_);
+#endif
+    }
+    ~TaskLock()
+    {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&mutex_);
+#endif
+        mutex_.unlock();
+    }
+    TaskLock(const TaskLock &) = delete;
+    TaskLock &operator=(const TaskLock &) = delete;
+
+private:
+    QMutex &mutex_;
+};
+
+}  // namespace
+
+// Dispatch by FunctionID. A null entry runs nothing and sends no reply; the
+// card families fill in their entries as their commands are built.
+execmdthread::Command execmdthread::CommandFor(int functionId)
+{
+    static const std::array<Command, kLastCommandId + 1> table = {
+        &execmdthread::CmdRequestTypeACardNo, // 0 requesttypeacardno
+        nullptr,                    // 1 requesttypebcardno: no command
+        &execmdthread::CmdRequest15693CardUid, // 2 request15693carduid
+        nullptr,                    // 3 requestchinaidcardno
+        nullptr,                    // 4 requestcardno: no command
+        &execmdthread::CmdM1ReadBlock, // 5 m1readblock
+        &execmdthread::CmdM1WriteBlock, // 6 m1writeblock
+        &execmdthread::CmdM1ReadSector, // 7 m1readsector
+        &execmdthread::CmdM1WriteSector, // 8 m1writesector
+        &execmdthread::CmdM1InitialValue, // 9 m1intialvalue
+        &execmdthread::CmdM1GetValue, // 10 m1getvalue
+        &execmdthread::CmdM1IncreaseValue, // 11 m1increasevalue
+        &execmdthread::CmdM1DecreaseValue, // 12 m1decreasevalue
+        &execmdthread::CmdBeep,     // 13 beep
+        &execmdthread::CmdVer,      // 14 ver
+        nullptr,                    // 15 tick: no command
+        &execmdthread::CmdLed,      // 16 led
+        &execmdthread::CmdTypeACPUReset, // 17 typeacpureset
+        nullptr,                    // 18 typebcpureset: no command
+        &execmdthread::CmdCPUCos, // 19 cpucos
+        &execmdthread::CmdSamReset, // 20 samreset
+        &execmdthread::CmdSamCos,   // 21 samcos
+        &execmdthread::CmdDes, // 22 des
+        &execmdthread::CmdUhf,      // 23 g2_inventory
+        &execmdthread::CmdUhf,      // 24 g2_read
+        &execmdthread::CmdUhf,      // 25 g2_write
+        &execmdthread::CmdUhf,      // 26 g2_writeepc
+        &execmdthread::CmdUhf,      // 27 g2_killtag
+        &execmdthread::CmdUhf,      // 28 g2_setprotected
+        &execmdthread::CmdUhf,      // 29 g2_earse
+        &execmdthread::CmdUhf,      // 30 g2_setreadprotected
+        &execmdthread::CmdUhf,      // 31 g2_setunlockreadprotected
+        &execmdthread::CmdUhf,      // 32 g2_seteasalert
+        &execmdthread::CmdUhf,      // 33 g2_lockuser
+        nullptr,                    // 34 sinopeccard_getinfo: no command
+        nullptr,                    // 35 sinopeccard_getbalance: no command
+        nullptr,                    // 36 sinopeccard_getrecord: no command
+        &execmdthread::CmdIso15693ReadBlock, // 37 iso15693readblock
+        &execmdthread::CmdIso15693WriteBlock, // 38 iso15693writeblock
+        &execmdthread::CmdIso15693LockBlock, // 39 iso15693lockblock
+        &execmdthread::CmdIso15693WriteAfi, // 40 iso15693writeafi
+        &execmdthread::CmdIso15693LockAfi, // 41 iso15693lockafi
+        &execmdthread::CmdIso15693WriteDsfid, // 42 iso15693writedsfid
+        &execmdthread::CmdIso15693LockDsfid, // 43 iso15693lockdsfid
+        &execmdthread::CmdIso15693GetInformation, // 44 iso15693getinformation
+        nullptr,                    // 45 downkey
+        nullptr,                    // 46 ntag_auth
+        nullptr,                    // 47 ntag_read
+        nullptr,                    // 48 ntag_write
+        nullptr,                    // 49 ntag_counter
+        nullptr,                    // 50 ntag_sign
+        nullptr,                    // 51 ndef_addrecord
+        nullptr,                    // 52 ndef_clearallrecords
+        nullptr,                    // 53 ndef_write
+        nullptr,                    // 54 ndef_read
+        nullptr,                    // 55 vetra_rquestcardno
+        nullptr,                    // 56 vetra_getpublicinfo
+        nullptr,                    // 57 vetra_setpublicinfo
+        nullptr,                    // 58 vetra_getholderinfo
+        nullptr,                    // 59 vetra_setholderinfo
+        nullptr,                    // 60 vetra_readuserfile
+        nullptr,                    // 61 vetra_writeuserfile
+        nullptr,                    // 62 vetra_getvalue
+        nullptr,                    // 63 vetra_increasevalue
+        nullptr,                    // 64 vetra_decreasevalue
+        nullptr,                    // 65 vetra_getrecords
+        nullptr,                    // 66 vetra_changekey
+        nullptr,                    // 67 getteminatecode: no command
+        nullptr,                    // 68 showimage: no command
+        nullptr,                    // 69 showtext: no command
+        nullptr,                    // 70 multiinventory15693start: no command
+        nullptr,                    // 71 multiinventory15693stop: no command
+        &execmdthread::CmdIso15693WriteMultiBlock, // 72 iso15693writemultiblock
+    };
+    if (functionId < 0 || functionId > kLastCommandId)
+        return nullptr;
+    return table[static_cast<size_t>(functionId)];
+}
+
+execmdthread::execmdthread() : QThread(nullptr), splitChar(kSplitChar), running(true)
+{
+    qRegisterMetaType<QWebSocket *>("QWebSocket*");
+}
+
+execmdthread::~execmdthread()
+{
+    running = false;
+    wait();
+}
+
+void execmdthread::addnewtask(const ReaderTask &task)
+{
+    TaskLock lock(mutex);
+    taskList.append(task);
+}
+
+void execmdthread::stopclient(QWebSocket *client)
+{
+    TaskLock lock(mutex);
+    for (int i = taskList.size() - 1; i >= 0; --i) {
+        if (taskList.at(i).client == client)
+            taskList.removeAt(i);
+    }
+}
+
+void execmdthread::run()
+{
+    while (running) {
+        QThread::msleep(kCycleSleepMs);
+        RunOneCycle();
+    }
+}
+
+// One turn of the worker: the lock is held for the whole command, so the
+// queue cannot change under it and reader commands never overlap.
+bool execmdthread::RunOneCycle()
+{
+    TaskLock lock(mutex);
+    if (taskList.isEmpty())
+        return false;
+    const ReaderTask task = taskList.last();
+    TaskResult tr;
+    tr.FunctionID = task.FunctionID;
+    tr.Result = -1;
+    tr.UID = task.UID;
+    tr.ReaderID = task.ReaderID;
+    tr.CardNo.clear();
+    tr.strData.clear();
+    tr.ValData = 0;
+
+    if (const Command command = CommandFor(task.FunctionID))
+        (this->*command)(task, tr);
+
+    if (task.Repeat == 0)
+        taskList.removeAll(task);
+    return true;
+}
+
+QString execmdthread::FormatReply(const TaskResult &tr)
+{
+    const QStringList fields = {
+        QString::number(tr.FunctionID), QString::number(tr.Result), QString::number(tr.UID),
+        QString::number(tr.ReaderID),   tr.CardNo,                  tr.strData,
+        QString::number(tr.ValData),
+    };
+    return fields.join(kSplitChar);
+}
+
+void execmdthread::SendTaskResult(QWebSocket *client, TaskResult &tr)
+{
+    emit needsend(client, FormatReply(tr));
+}
+
+void execmdthread::TRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task)
+{
+    tr.Result = code;
+    // A repeating task keeps polling; only its successes are worth a reply.
+    if (code >= 0 || task.Repeat == 0)
+        SendTaskResult(client, tr);
+}
+
+void execmdthread::UHFTRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task)
+{
+    TRSend(client, tr, code, task);
+}
+
+void execmdthread::SuccessTail(const ReaderTask &task, TaskResult &tr, cccbase &card,
+                               const std::function<bool()> &halt, int code)
+{
+    if (task.HaltAfterSuccess != 0 && halt && !halt()) {
+        TRSend(task.client, tr, kResultHaltFailed, task);
+        return;
+    }
+    if (task.BeepOnSuccess > 0)
+        card.SuccessBeep(task.BeepOnSuccess);
+    if (task.FunctionID < kFirstCloseBeforeReply) {
+        TRSend(task.client, tr, code, task);
+        card.FreeRFIDReader();
+    } else {
+        card.FreeRFIDReader();
+        TRSend(task.client, tr, code, task);
+    }
+}
+
+bool execmdthread::TryParse(const QString &text, int &value)
+{
+    return cccbase::TryParse(text, value);
+}
+
+QString execmdthread::Param(const ReaderTask &task, int index)
+{
+    return index < task.Params.size() ? task.Params.at(index) : QString();
+}
+
+int execmdthread::IntParam(const ReaderTask &task, int index)
+{
+    int value = 0;
+    TryParse(Param(task, index), value);
+    return value;
+}
+
+void execmdthread::CmdBeep(const ReaderTask &task, TaskResult &tr)
+{
+    if (!typeACard.GetRFIDReader()) {
+        TRSend(task.client, tr, kResultOpenFailed, task);
+        return;
+    }
+    tr.ReaderID = typeACard.readerID;
+    // The buzzer's own answer does not decide the reply.
+    typeACard.Beep(IntParam(task, 0), IntParam(task, 1), IntParam(task, 2));
+    TRSend(task.client, tr, kResultOk, task);
+    typeACard.FreeRFIDReader();
+}
+
+void execmdthread::CmdVer(const ReaderTask &task, TaskResult &tr)
+{
+    tr.strData = kServiceVersion;
+    TRSend(task.client, tr, kResultOk, task);
+}
+
+void execmdthread::CmdLed(const ReaderTask &task, TaskResult &tr)
+{
+    if (!typeACard.GetRFIDReader()) {
+        TRSend(task.client, tr, kResultOpenFailed, task);
+        return;
+    }
+    tr.ReaderID = typeACard.readerID;
+    typeACard.LED(IntParam(task, 0), IntParam(task, 1), IntParam(task, 2), IntParam(task, 3),
+                  IntParam(task, 4));
+    TRSend(task.client, tr, kResultOk, task);
+    typeACard.FreeRFIDReader();
+}
+
+void execmdthread::CmdSamReset(const ReaderTask &task, TaskResult &tr)
+{
+    if (!samSlot.GetRFIDReader()) {
+        TRSend(task.client, tr, kResultOpenFailed, task);
+        return;
+    }
+    unsigned char answer[kResponseCapacity];
+    int length = 0;
+    if (samSlot.SAMReset(IntParam(task, 0), length, answer) < 0) {
+        TRSend(task.client, tr, kResultResetFailed, task);
+        return;
+    }
+    length = std::clamp(length, 0, kResponseCapacity);
+    tr.strData = DC::HexToStr(QByteArray(reinterpret_cast<const char *>(answer), length));
+    SuccessTail(task, tr, samSlot, nullptr, kResultOk);
+}
+
+void execmdthread::CmdSamCos(const ReaderTask &task, TaskResult &tr)
+{
+    if (!samSlot.GetRFIDReader()) {
+        TRSend(task.client, tr, kResultOpenFailed, task);
+        return;
+    }
+    const int slot = IntParam(task, 0);
+    const QByteArray apdu = DC::StrToHex(Param(task, 1));
+    // An APDU longer than the working buffer is refused whole, never cut.
+    if (apdu.size() > kApduCapacity) {
+        TRSend(task.client, tr, kResultBadParameter, task);
+        return;
+    }
+    unsigned char command[kApduCapacity];
+    Array::Copy(apdu, command);
+    unsigned char response[kResponseCapacity];
+    int length = 0;
+    if (samSlot.SAMCos(slot, apdu.size(), command, length, response) < 0) {
+        TRSend(task.client, tr, kResultApduFailed, task);
+        return;
+    }
+    length = std::clamp(length, 0, kResponseCapacity);
+    tr.strData = DC::HexToStr(QByteArray(reinterpret_cast<const char *>(response), length));
+    // SW1 SW2 close every response; a shorter one carries no status word.
+    tr.ValData = length >= 2 ? response[length - 2] * 256 + response[length - 1] : 0;
+    SuccessTail(task, tr, samSlot, nullptr, kResultOk);
+}

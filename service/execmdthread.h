@@ -1,0 +1,146 @@
+// The command executor: one worker thread that owns the task queue and the
+// card objects, runs the newest queued task every cycle and emits the replies.
+#ifndef EXECMDTHREAD_H
+#define EXECMDTHREAD_H
+
+#include <QChar>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QtWebSockets/QWebSocket>
+#include <atomic>
+#include <functional>
+
+#include "ccc1a.h"
+#include "ccc215693.h"
+#include "ccc3gas.h"
+#include "ccc6ddduhf.h"
+#include "ccc7sam.h"
+#include "readertask.h"
+
+class execmdthread : public QThread {
+    Q_OBJECT
+public:
+    // FunctionIDs 0..kLastCommandId may name a command; anything else runs nothing.
+    static constexpr int kLastCommandId = 72;
+    static constexpr unsigned long kCycleSleepMs = 100;
+
+    execmdthread();
+    // Stops the loop and waits for it: a QThread destroyed while running aborts.
+    ~execmdthread() override;
+
+    // Main thread: queue a copy as the newest task.
+    void addnewtask(const ReaderTask &task);
+    // Main thread: drop every queued task of a closing connection.
+    void stopclient(QWebSocket *client);
+
+    // The reply text: the seven fields joined by the split character.
+    static QString FormatReply(const TaskResult &tr);
+    static bool TryParse(const QString &text, int &value);
+
+signals:
+    void needsend(QWebSocket *client, QString msg);
+
+protected:
+    void run() override;
+
+private:
+    using Command = void (execmdthread::*)(const ReaderTask &task, TaskResult &tr);
+    static Command CommandFor(int functionId);
+    bool RunOneCycle();
+
+    void SendTaskResult(QWebSocket *client, TaskResult &tr);
+    // Replies unless the task repeats and the code is negative.
+    void TRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task);
+    void UHFTRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task);
+    // The end of a successful HF card command: optional halt (halt may be
+    // null where a command has none), success beep, reply, close. Commands
+    // below 22 reply before closing, later ones close first.
+    void SuccessTail(const ReaderTask &task, TaskResult &tr, cccbase &card,
+                     const std::function<bool()> &halt, int code);
+    // Parameter index of the task; a parameter the request lacks reads as
+    // empty text (and so as 0 when parsed).
+    static QString Param(const ReaderTask &task, int index);
+    static int IntParam(const ReaderTask &task, int index);
+
+    // Reader, SAM and version commands.
+    void CmdBeep(const ReaderTask &task, TaskResult &tr);
+    void CmdVer(const ReaderTask &task, TaskResult &tr);
+    void CmdLed(const ReaderTask &task, TaskResult &tr);
+    void CmdSamReset(const ReaderTask &task, TaskResult &tr);
+    void CmdSamCos(const ReaderTask &task, TaskResult &tr);
+
+    // DES post-processing and the des command (execmdthread_des.cpp).
+    // GetDesKey: 1 single-DES key, 3 triple-DES key, 0 bad key.
+    int GetDesKey(const QString &keyText, int keyMode, QByteArray &key);
+    QByteArray GetDesOrgData(const QString &text, int format);
+    QString GetDesString(const QByteArray &data, bool invert, const QByteArray &key);
+    QString GetDecodeString(const QByteArray &data, bool invert, const QByteArray &key);
+    // Empty when the decrypt check fails.
+    QByteArray GetDataDes(int desDir, int desMode, const QByteArray &data, const QByteArray &key);
+    bool DesCheckedHalves(const QByteArray &data, const QByteArray &key, QString &plain);
+    // 1 (data replaced or left as it was), -101 bad DES key, -102 no result.
+    int DesPostProcess(const ReaderTask &task, QByteArray &data);
+    void CmdDes(const ReaderTask &task, TaskResult &tr);
+
+    // ISO 14443 A card commands (execmdthread_typea.cpp). The helpers reply
+    // themselves when they end a command.
+    int TypeAPrologue(const ReaderTask &task, TaskResult &tr, QByteArray &uid, bool zeroLengthEnds);
+    int TypeAKey(const ReaderTask &task, int &block, unsigned char &keyType);
+    bool TypeAKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, int &block,
+                      int &blockCount);
+    bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
+    bool TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data);
+    void TypeAFinish(const ReaderTask &task, TaskResult &tr);
+    void M1Value(const ReaderTask &task, TaskResult &tr, int op);
+    void CmdRequestTypeACardNo(const ReaderTask &task, TaskResult &tr);
+    void CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr);
+    void CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr);
+    void CmdM1ReadSector(const ReaderTask &task, TaskResult &tr);
+    void CmdM1WriteSector(const ReaderTask &task, TaskResult &tr);
+    void CmdM1InitialValue(const ReaderTask &task, TaskResult &tr);
+    void CmdM1GetValue(const ReaderTask &task, TaskResult &tr);
+    void CmdM1IncreaseValue(const ReaderTask &task, TaskResult &tr);
+    void CmdM1DecreaseValue(const ReaderTask &task, TaskResult &tr);
+    void CmdTypeACPUReset(const ReaderTask &task, TaskResult &tr);
+    void CmdCPUCos(const ReaderTask &task, TaskResult &tr);
+    // The Mifare key buffer that later requests with KeyStringMode other than
+    // 0, 1 and 2 reuse, and the connection whose key it holds (null: nobody's).
+    // Whatever writes the buffer goes through TypeAKey, which keeps the two
+    // in step.
+    unsigned char m1Key[ccc1A::KEY_LEN] = {};
+    QWebSocket *m1KeyOwner = nullptr;
+
+    // ISO 15693 tag commands (execmdthread_15693.cpp). The prologue replies
+    // itself when it ends a command.
+    int Iso15693Prologue(const ReaderTask &task, TaskResult &tr, unsigned char *uid);
+    void Iso15693Finish(const ReaderTask &task, TaskResult &tr, const unsigned char *uid);
+    void CmdRequest15693CardUid(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693ReadBlock(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693WriteBlock(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693LockBlock(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693WriteAfi(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693LockAfi(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693WriteDsfid(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693LockDsfid(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693GetInformation(const ReaderTask &task, TaskResult &tr);
+    void CmdIso15693WriteMultiBlock(const ReaderTask &task, TaskResult &tr);
+    void Iso15693Simple(const ReaderTask &task, TaskResult &tr,
+                        const std::function<bool(ccc215693 &)> &op);
+
+    // UHF tag commands, FunctionIDs 23 to 33 (execmdthread_uhf.cpp).
+    void CmdUhf(const ReaderTask &task, TaskResult &tr);
+
+    QChar splitChar;
+    ccc1A typeACard;
+    ccc215693 iso15693Tag;
+    ccc6ddduhf uhfTag;
+    ccc3gas gasCard;
+    ccc7sam samSlot;
+    QList<ReaderTask> taskList;   // the last element is the newest
+    std::atomic<bool> running;
+    QMutex mutex;
+};
+
+#endif

@@ -1,0 +1,373 @@
+// The executor's commands for ISO 14443 A cards: the card number, Mifare
+// Classic blocks, sectors and value blocks, and Type A CPU cards.
+#include "execmdthread.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+
+#include "dc.h"
+
+namespace {
+constexpr int kOk = 1;
+constexpr int kOpenFailed = -1;
+constexpr int kHaltFailed = -5;
+constexpr int kAuthFailed = -6;
+constexpr int kReadFailed = -7;
+constexpr int kWriteFailed = -8;
+constexpr int kInitValueFailed = -9;
+constexpr int kReadValueFailed = -10;
+constexpr int kIncValueFailed = -11;
+constexpr int kDecValueFailed = -12;
+constexpr int kCpuResetFailed = -13;
+constexpr int kCpuCosFailed = -14;
+constexpr int kBadParameter = -101;
+
+constexpr unsigned char kRequestIdle = 0x26;     // request of idle cards
+constexpr unsigned char kCpuResetMode = 0x26;
+constexpr int kKeyStringModeIndex = 2;           // key held in the reader's key store
+constexpr int kDesModeDoubled = 2;
+constexpr int kDesEncrypt = 1;
+constexpr int kSectorArea = 240;                 // the 15 data blocks of a large sector
+// A reader frame holds 200 bytes: length (2), address (2), command, check.
+constexpr int kApduMax = 200 - 6;
+constexpr int kUidDecimalDigits = 10;
+constexpr int kUidBytesForDecimal = 4;
+
+QByteArray bytesOf(const unsigned char *p, int n)
+{
+    return QByteArray(reinterpret_cast<const char *>(p), n);
+}
+
+QString blockText(const QByteArray &data, int format)
+{
+    return format == 0 ? DC::HexToStr(data) : DC::ToAnsiString(data);
+}
+
+// The 4-byte UID as a ten-digit decimal number; `reversed` takes UID byte 3
+// as the least significant byte instead of byte 0.
+QString uidDecimal(const QByteArray &uid, bool reversed)
+{
+    quint32 v = 0;
+    for (int i = 0; i < kUidBytesForDecimal; ++i) {
+        const int at = reversed ? kUidBytesForDecimal - 1 - i : i;
+        v |= quint32(static_cast<unsigned char>(uid.at(at))) << (8 * i);
+    }
+    return QStringLiteral("%1").arg(v, kUidDecimalDigits, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+int execmdthread::TypeAPrologue(const ReaderTask &task, TaskResult &tr, QByteArray &uid,
+                                bool zeroLengthEnds)
+{
+    unsigned char buf[ccc1A::UID_MAX];
+    const int r = typeACard.GetM1CardNo(kRequestIdle, buf);
+    tr.ReaderID = typeACard.readerID;
+    if (r < 0 || (r == 0 && zeroLengthEnds)) {
+        TRSend(task.client, tr, r, task);
+        return r;
+    }
+    uid = bytesOf(buf, r);
+    return r;
+}
+
+// The key buffer outlives a request and may hold another client's key.
+// Bytes a request does not write itself are used only when the same
+// connection put them there.
+int execmdthread::TypeAKey(const ReaderTask &task, int &block, unsigned char &keyType)
+{
+    unsigned char key[ccc1A::KEY_LEN];
+    memcpy(key, m1Key, sizeof key);
+    int set = 0;
+    if (!typeACard.DivideKeyParam(task, block, keyType, key, &set))
+        return kBadParameter;
+    const bool mine = m1KeyOwner != nullptr && m1KeyOwner == task.client;
+    if (set == ccc1A::KEY_LEN) {
+        m1KeyOwner = task.client;
+    } else if (task.KeyStringMode == kKeyStringModeIndex) {
+        // Only the index byte is sent; the rest is now of mixed origin.
+        if (!mine)
+            m1KeyOwner = nullptr;
+    } else if (!mine) {
+        return kBadParameter;
+    }
+    memcpy(m1Key, key, sizeof key);
+    return kOk;
+}
+
+// Key parse and authentication of `block` (for the sector commands the
+// sector, whose first block is authenticated). Replies on failure.
+bool execmdthread::TypeAKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector,
+                                int &block, int &blockCount)
+{
+    unsigned char keyType = 0;
+    const int r = TypeAKey(task, block, keyType);
+    if (r != kOk) {
+        TRSend(task.client, tr, r, task);
+        return false;
+    }
+    blockCount = 1;
+    if (sector)
+        block = ccc1A::GetFirstBlockID(block, blockCount);
+    if (!typeACard.KeyAuth(keyType, block, m1Key, task.KeyStringMode == kKeyStringModeIndex)) {
+        TRSend(task.client, tr, kAuthFailed, task);
+        return false;
+    }
+    return true;
+}
+
+bool execmdthread::TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr)
+{
+    if (task.HaltAfterSuccess != 0 && !typeACard.Halt()) {
+        TRSend(task.client, tr, kHaltFailed, task);
+        return false;
+    }
+    if (task.BeepOnSuccess > 0)
+        typeACard.SuccessBeep(task.BeepOnSuccess);
+    return true;
+}
+
+void execmdthread::TypeAFinish(const ReaderTask &task, TaskResult &tr)
+{
+    TRSend(task.client, tr, kOk, task);
+    typeACard.FreeRFIDReader();
+}
+
+// DES step of the block and sector commands; replies on failure.
+bool execmdthread::TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data)
+{
+    const int r = DesPostProcess(task, data);
+    if (r != kOk) {
+        TRSend(task.client, tr, r, task);
+        return false;
+    }
+    return true;
+}
+
+void execmdthread::CmdRequestTypeACardNo(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    const bool decimal = IntParam(task, 0) != 0;
+    const bool reversed = IntParam(task, 1) != 0;
+    if (!decimal) {
+        QByteArray r = uid;
+        if (reversed)
+            std::reverse(r.begin(), r.end());
+        tr.strData = DC::HexToStr(r);
+    } else if (uid.size() == kUidBytesForDecimal) {
+        tr.strData = uidDecimal(uid, reversed);
+    }
+    TypeAFinish(task, tr);
+}
+
+void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    int block = 0, count = 0;
+    if (!TypeAKeyAuth(task, tr, false, block, count))
+        return;
+    unsigned char buf[ccc1A::BLOCK_LEN] = {};
+    if (!typeACard.ReadBlock(block, buf)) {
+        TRSend(task.client, tr, kReadFailed, task);
+        return;
+    }
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    QByteArray data = bytesOf(buf, sizeof buf);
+    if (!TypeADes(task, tr, data))
+        return;
+    tr.strData = blockText(data, IntParam(task, 1));
+    TypeAFinish(task, tr);
+}
+
+// The bytes `data` to be written, after DES, laid out over `area` bytes:
+// a result shorter than the area (checked halves) is followed by zeros, so
+// what the reply shows is exactly what reaches the card.
+static QByteArray writeImage(const QByteArray &data, int area)
+{
+    QByteArray out = data.left(area);
+    if (out.size() < area)
+        out.append(area - out.size(), '\0');
+    return out;
+}
+
+void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    int block = 0, count = 0;
+    if (!TypeAKeyAuth(task, tr, false, block, count))
+        return;
+    unsigned char buf[ccc1A::BLOCK_LEN] = {};
+    typeACard.DivideDataParam(task, buf, sizeof buf);
+    QByteArray data = bytesOf(buf, sizeof buf);
+    // The doubled encryption turns half the block into a whole one.
+    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
+        data = data.left(ccc1A::BLOCK_LEN / 2);
+    if (!TypeADes(task, tr, data))
+        return;
+    const QByteArray image = writeImage(data, ccc1A::BLOCK_LEN);
+    if (!typeACard.WriteBlock(block, reinterpret_cast<const unsigned char *>(image.constData()))) {
+        TRSend(task.client, tr, kWriteFailed, task);
+        return;
+    }
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    tr.strData = DC::HexToStr(image);
+    TypeAFinish(task, tr);
+}
+
+void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    int first = 0, count = 0;
+    if (!TypeAKeyAuth(task, tr, true, first, count))
+        return;
+    unsigned char area[kSectorArea] = {};
+    const int dataBlocks = count - 1;   // the trailer is never read
+    for (int i = 0; i < dataBlocks; ++i) {
+        if (!typeACard.ReadBlock(first + i, area + ccc1A::BLOCK_LEN * i)) {
+            TRSend(task.client, tr, kReadFailed, task);
+            return;
+        }
+    }
+    QByteArray data = bytesOf(area, dataBlocks * ccc1A::BLOCK_LEN);
+    if (!TypeADes(task, tr, data))
+        return;
+    tr.strData = blockText(data, IntParam(task, 1));
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    TypeAFinish(task, tr);
+}
+
+void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    int first = 0, count = 0;
+    if (!TypeAKeyAuth(task, tr, true, first, count))
+        return;
+    unsigned char area[kSectorArea] = {};
+    typeACard.DivideDataParam(task, area, sizeof area);
+    const int dataLen = (count - 1) * ccc1A::BLOCK_LEN;   // the trailer is never written
+    QByteArray data = bytesOf(area, dataLen);
+    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
+        data = data.left(dataLen / 2);
+    if (!TypeADes(task, tr, data))
+        return;
+    const QByteArray image = writeImage(data, dataLen);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
+    for (int i = 0; i < count - 1; ++i) {
+        if (!typeACard.WriteBlock(first + i, bytes + ccc1A::BLOCK_LEN * i)) {
+            TRSend(task.client, tr, kWriteFailed, task);
+            return;
+        }
+    }
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    tr.strData = DC::HexToStr(image);
+    TypeAFinish(task, tr);
+}
+
+// Value commands: 9 initialise, 10 read, 11 increment, 12 decrement.
+void execmdthread::M1Value(const ReaderTask &task, TaskResult &tr, int op)
+{
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    int block = 0, count = 0;
+    if (!TypeAKeyAuth(task, tr, false, block, count))
+        return;
+    const int amount = IntParam(task, 1);
+    bool ok = true;
+    int failure = 0;
+    switch (op) {
+    case 9: ok = typeACard.InitialValue(block, amount); failure = kInitValueFailed; break;
+    case 11: ok = typeACard.IncValue(block, amount); failure = kIncValueFailed; break;
+    case 12: ok = typeACard.DecValue(block, amount); failure = kDecValueFailed; break;
+    default: break;
+    }
+    if (!ok) {
+        TRSend(task.client, tr, failure, task);
+        return;
+    }
+    int value = 0;
+    if (!typeACard.ReadValue(block, value)) {
+        TRSend(task.client, tr, kReadValueFailed, task);
+        return;
+    }
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    tr.ValData = value;
+    tr.strData = op == 10 ? QString::number(value) : Param(task, 1);
+    TypeAFinish(task, tr);
+}
+
+void execmdthread::CmdM1InitialValue(const ReaderTask &task, TaskResult &tr) { M1Value(task, tr, 9); }
+void execmdthread::CmdM1GetValue(const ReaderTask &task, TaskResult &tr) { M1Value(task, tr, 10); }
+void execmdthread::CmdM1IncreaseValue(const ReaderTask &task, TaskResult &tr) { M1Value(task, tr, 11); }
+void execmdthread::CmdM1DecreaseValue(const ReaderTask &task, TaskResult &tr) { M1Value(task, tr, 12); }
+
+void execmdthread::CmdTypeACPUReset(const ReaderTask &task, TaskResult &tr)
+{
+    QByteArray uid;
+    // A CPU card may report no UID bytes; only a failure ends the command.
+    if (TypeAPrologue(task, tr, uid, false) < 0)
+        return;
+    tr.CardNo = DC::HexToStr(uid);
+    unsigned char answer[ccc1A::RESPONSE_MAX];
+    int len = 0;
+    if (!typeACard.CPUReset(kCpuResetMode, len, answer)) {
+        TRSend(task.client, tr, kCpuResetFailed, task);
+        return;
+    }
+    tr.strData = DC::HexToStr(bytesOf(answer, len));
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    TypeAFinish(task, tr);
+}
+
+void execmdthread::CmdCPUCos(const ReaderTask &task, TaskResult &tr)
+{
+    const bool opened = typeACard.GetRFIDReader();
+    tr.ReaderID = typeACard.readerID;
+    if (!opened) {
+        TRSend(task.client, tr, kOpenFailed, task);
+        return;
+    }
+    const QByteArray apdu = DC::StrToHex(Param(task, 0));
+    // An APDU that one reader frame cannot carry is refused, never cut.
+    if (apdu.size() > kApduMax) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
+    unsigned char response[ccc1A::RESPONSE_MAX];
+    int len = 0;
+    if (!typeACard.CPUCos(apdu.size(), reinterpret_cast<const unsigned char *>(apdu.constData()),
+                          len, response)) {
+        TRSend(task.client, tr, kCpuCosFailed, task);
+        return;
+    }
+    tr.strData = DC::HexToStr(bytesOf(response, len));
+    // SW1 SW2 end every response; a shorter one carries no status word.
+    tr.ValData = len >= 2 ? response[len - 2] * 256 + response[len - 1] : 0;
+    if (!TypeAHaltAndBeep(task, tr))
+        return;
+    TypeAFinish(task, tr);
+}

@@ -1,0 +1,189 @@
+// The executor's commands for EPC Gen 2 tags on the UHF reader: the
+// inventory list, memory read, write and erase, EPC write, kill, locks,
+// read protection, EAS and user block permalock.
+//
+// Every command opens the reader (unless a repeating task left it open),
+// and every exit after a successful open replies first and then closes the
+// reader, except while the task repeats: its next run skips the open.
+#include "execmdthread.h"
+
+#include <QByteArray>
+#include <functional>
+
+#include "dc.h"
+
+namespace {
+constexpr int kOk = 1;
+constexpr int kBadParameter = -101;
+constexpr int kUhfOpenFailed = -600;
+constexpr int kUhfNoTag = -601;
+constexpr int kUhfReadFailed = -602;
+constexpr int kUhfWriteFailed = -603;
+constexpr int kUhfOperationFailed = -604;
+
+enum UhfCommand {
+    kG2Inventory = 23,
+    kG2Read = 24,
+    kG2Write = 25,
+    kG2WriteEpc = 26,
+    kG2KillTag = 27,
+    kG2SetProtected = 28,
+    kG2Earse = 29,
+    kG2SetReadProtected = 30,
+    kG2SetUnlockReadProtected = 31,
+    kG2SetEasAlert = 32,
+    kG2LockUser = 33,
+};
+
+// One run of one UHF command. The executor hands in its reply call, so the
+// command's paths read as the table of the command set.
+class UhfRun {
+public:
+    UhfRun(ccc6ddduhf &tag, const ReaderTask &task, TaskResult &tr,
+           std::function<void(int)> reply)
+        : tag_(tag), task_(task), tr_(tr), reply_(std::move(reply))
+    {
+    }
+
+    void Run()
+    {
+        if (!tag_.OpenComPort()) {
+            reply_(kUhfOpenFailed);   // nothing was opened, so nothing to close
+            return;
+        }
+        if (task_.FunctionID == kG2Inventory) {
+            Inventory();
+            return;
+        }
+        tr_.CardNo = tag_.GetG2EPC();
+        if (tr_.CardNo.isEmpty()) {
+            End(kUhfNoTag);
+            return;
+        }
+        password_ = ccc6ddduhf::DivideKey(task_.KeyString, task_.KeyStringMode);
+        Operation();
+    }
+
+private:
+    QString Param(int index) const
+    {
+        return index < task_.Params.size() ? task_.Params.at(index) : QString();
+    }
+    int IntParam(int index) const
+    {
+        int value = 0;
+        execmdthread::TryParse(Param(index), value);
+        return value;
+    }
+    // Banks, positions, lengths and lock values travel as one byte each.
+    unsigned char ByteParam(int index) const { return static_cast<unsigned char>(IntParam(index)); }
+
+    void End(int code)
+    {
+        reply_(code);
+        tag_.CloseComPort(task_.Repeat != 0);
+    }
+    void Succeed(int code)
+    {
+        if (task_.BeepOnSuccess > 0)
+            tag_.SuccessBeep(task_.BeepOnSuccess);
+        End(code);
+    }
+    // A library result of 0 or below: the module did not confirm the operation.
+    void EndBy(int result, int failureCode) { result > 0 ? Succeed(kOk) : End(failureCode); }
+
+    void Inventory()
+    {
+        int count = 0;
+        const QString list = tag_.GetG2EPC(IntParam(0) == 0, count);
+        if (list.isEmpty()) {
+            End(kUhfNoTag);
+            return;
+        }
+        tr_.CardNo = list;
+        tr_.strData = list;
+        Succeed(count);
+    }
+
+    void Operation()
+    {
+        switch (task_.FunctionID) {
+        case kG2Read: Read(); break;
+        case kG2Write: Write(); break;
+        case kG2WriteEpc: WriteEpc(); break;
+        case kG2KillTag: EndBy(tag_.G2KillTag(password_), kUhfOperationFailed); break;
+        case kG2SetProtected:
+            EndBy(tag_.G2SetProtected(ByteParam(0), ByteParam(1), password_), kUhfOperationFailed);
+            break;
+        case kG2Earse:
+            EndBy(tag_.G2Earse(ByteParam(0), ByteParam(1), password_, ByteParam(2)),
+                  kUhfOperationFailed);
+            break;
+        case kG2SetReadProtected:
+            EndBy(tag_.G2SetReadProtected(password_), kUhfOperationFailed);
+            break;
+        case kG2SetUnlockReadProtected:
+            EndBy(tag_.G2UnlockReadProtected(password_), kUhfOperationFailed);
+            break;
+        case kG2SetEasAlert: EndBy(tag_.G2SetEAS(password_, ByteParam(0)), kUhfOperationFailed); break;
+        case kG2LockUser: EndBy(tag_.G2LockUser(password_, ByteParam(0)), kUhfOperationFailed); break;
+        default: End(kUhfOperationFailed); break;   // not a UHF command: never dispatched here
+        }
+    }
+
+    void Read()
+    {
+        const QByteArray data = tag_.G2Read(ByteParam(0), ByteParam(1), ByteParam(2), password_);
+        if (data.isEmpty()) {
+            End(kUhfReadFailed);
+            return;
+        }
+        tr_.strData = IntParam(3) == 0 ? DC::HexToStr(data) : DC::ToAnsiString(data);
+        Succeed(kOk);
+    }
+
+    void Write()
+    {
+        QByteArray bytes = ccc6ddduhf::GetByteArrFromString(Param(3), IntParam(2));
+        // The length travels as one byte and one write carries 42 words:
+        // longer data is refused whole rather than cut or wrapped.
+        if (bytes.size() > ccc6ddduhf::WRITE_MAX) {
+            End(kBadParameter);
+            return;
+        }
+        const int r = tag_.G2Write(ByteParam(0), ByteParam(1), password_,
+                                   static_cast<unsigned char>(bytes.size()),
+                                   reinterpret_cast<unsigned char *>(bytes.data()));
+        if (r <= 0) {
+            End(kUhfWriteFailed);
+            return;
+        }
+        tr_.strData = DC::HexToStr(bytes);
+        Succeed(kOk);
+    }
+
+    void WriteEpc()
+    {
+        QByteArray bytes = ccc6ddduhf::GetByteArrFromString(Param(0), 0);
+        // PC and EPC go in one write, and the PC counts at most 31 words.
+        if (bytes.size() > ccc6ddduhf::NEW_EPC_MAX) {
+            End(kBadParameter);
+            return;
+        }
+        const int r = tag_.G2WriteEPC(bytes.size(), reinterpret_cast<unsigned char *>(bytes.data()),
+                                      password_);
+        EndBy(r, kUhfWriteFailed);
+    }
+
+    ccc6ddduhf &tag_;
+    const ReaderTask &task_;
+    TaskResult &tr_;
+    std::function<void(int)> reply_;
+    unsigned int password_ = 0;
+};
+}  // namespace
+
+void execmdthread::CmdUhf(const ReaderTask &task, TaskResult &tr)
+{
+    UhfRun(uhfTag, task, tr, [&](int code) { UHFTRSend(task.client, tr, code, task); }).Run();
+}

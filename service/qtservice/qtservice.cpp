@@ -1,0 +1,298 @@
+#include "qtservice.h"
+#include "qtservice_p.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifndef QTSERVICE_APP_VERSION
+#define QTSERVICE_APP_VERSION "unknown"
+#endif
+
+namespace {
+
+QtServiceBase *g_instance = nullptr;
+
+enum ExitCode {
+    kOk = 0,
+    kFailed = 1,     // the request could not be carried out
+    kUsage = 2,      // the command line was not understood
+};
+
+const char kUsageText[] =
+    "Usage: %s [option]\n"
+    "  (no option)        start the service in the background\n"
+    "  -i, -install       register the service as installed\n"
+    "  -u, -uninstall     remove the registration\n"
+    "  -e, -exec          run the service in the foreground\n"
+    "  -t, -terminate     stop the running service\n"
+    "  -p, -pause         pause the running service\n"
+    "  -r, -resume        resume the paused service\n"
+    "  -c, -command N     send command code N to the running service\n"
+    "  -v, -version       print version and status\n"
+    "  -h, -help          print this help\n";
+
+bool isOption(const QString &arg, const char *shortForm, const char *longForm)
+{
+    return arg == QLatin1String(shortForm) || arg == QLatin1String(longForm);
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Peer credentials decide who may steer the service: only its own user.
+bool peerIsOwner(qintptr fd)
+{
+    struct ucred cred;
+    socklen_t len = sizeof cred;
+    if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == geteuid();
+}
+
+} // namespace
+
+// ---- service base -------------------------------------------------------
+
+QtServiceBase::QtServiceBase(int argc, char **argv, const QString &name)
+    : argc_(argc), argv_(argv), name_(name)
+{
+    g_instance = this;
+}
+
+QtServiceBase::~QtServiceBase()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+QString QtServiceBase::serviceName() const { return name_; }
+QString QtServiceBase::serviceDescription() const { return description_; }
+void QtServiceBase::setServiceDescription(const QString &d) { description_ = d; }
+QtServiceBase::ServiceFlags QtServiceBase::serviceFlags() const { return flags_; }
+void QtServiceBase::setServiceFlags(ServiceFlags flags) { flags_ = flags; }
+QtServiceBase *QtServiceBase::instance() { return g_instance; }
+
+int QtServiceBase::runService()
+{
+    createApplication(argc_, argv_);
+    QString error;
+    const QString path = qtservice::controlSocketPath(name_, &error);
+    if (path.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
+    }
+    int rc;
+    {
+        QtServiceControl control(this);
+        if (!control.listen(path, &error)) {
+            printError(QStringLiteral("%1: %2").arg(name_, error));
+            return kFailed;
+        }
+        start();
+        rc = executeApplication();
+    }   // the control socket goes away before the application object
+    return rc;
+}
+
+int QtServiceBase::exec()
+{
+    const char *program = argc_ > 0 && argv_[0] ? argv_[0] : "service";
+    if (argc_ < 2) {
+        QString error;
+        const QString path = qtservice::controlSocketPath(name_, &error);
+        if (path.isEmpty()) {
+            printError(QStringLiteral("%1: %2").arg(name_, error));
+            return kFailed;
+        }
+        if (qtservice::isRunning(path)) {
+            printError(QStringLiteral("The service %1 is already running.").arg(name_));
+            return kFailed;
+        }
+        if (!qtservice::startDetached(path, &error)) {
+            printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+            return kFailed;
+        }
+        return kOk;
+    }
+
+    const QString arg = QString::fromLocal8Bit(argv_[1]);
+    if (isOption(arg, "-e", "-exec"))
+        return runService();
+    if (isOption(arg, "-h", "-help")) {
+        std::printf(kUsageText, program);
+        return kOk;
+    }
+    if (isOption(arg, "-i", "-install")) {
+        QString error;
+        if (qtservice::isInstalled(name_)) {
+            printError(QStringLiteral("The service %1 is already installed.").arg(name_));
+            return kFailed;
+        }
+        if (!qtservice::install(name_, description_, &error)) {
+            printError(QStringLiteral("The service %1 could not be installed: %2").arg(name_, error));
+            return kFailed;
+        }
+        std::printf("The service %s has been installed.\n", qPrintable(name_));
+        return kOk;
+    }
+    if (isOption(arg, "-u", "-uninstall")) {
+        QString error;
+        if (!qtservice::isInstalled(name_)) {
+            printError(QStringLiteral("The service %1 is not installed.").arg(name_));
+            return kFailed;
+        }
+        if (!qtservice::uninstall(name_, &error)) {
+            printError(QStringLiteral("The service %1 could not be uninstalled: %2").arg(name_, error));
+            return kFailed;
+        }
+        std::printf("The service %s has been uninstalled.\n", qPrintable(name_));
+        return kOk;
+    }
+
+    QString error;
+    const QString path = qtservice::controlSocketPath(name_, &error);
+    if (isOption(arg, "-v", "-version")) {
+        const bool running = !path.isEmpty() && qtservice::isRunning(path);
+        std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
+                    QTSERVICE_APP_VERSION, qPrintable(description_),
+                    qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
+        return kOk;
+    }
+
+    QByteArray request;
+    bool waitForExit = false;
+    if (isOption(arg, "-t", "-terminate")) {
+        request = qtservice::kTerminate;
+        waitForExit = true;
+    } else if (isOption(arg, "-p", "-pause")) {
+        request = qtservice::kPause;
+    } else if (isOption(arg, "-r", "-resume")) {
+        request = qtservice::kResume;
+    } else if (isOption(arg, "-c", "-command")) {
+        bool ok = false;
+        const int code = argc_ > 2 ? QString::fromLocal8Bit(argv_[2]).toInt(&ok) : 0;
+        if (!ok) {
+            printError(QStringLiteral("-c needs a command code (a decimal number)."));
+            return kUsage;
+        }
+        request = QByteArray(qtservice::kCommandPrefix) + QByteArray::number(code);
+    } else {
+        printError(QStringLiteral("Unknown option: %1").arg(arg));
+        std::fprintf(stderr, kUsageText, program);
+        return kUsage;
+    }
+    if (path.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
+    }
+    if (!qtservice::isRunning(path)) {
+        printError(QStringLiteral("The service %1 is not running.").arg(name_));
+        return kFailed;
+    }
+    if (!qtservice::sendRequest(path, request, waitForExit)) {
+        printError(QStringLiteral("The service %1 refused the request.").arg(name_));
+        return kFailed;
+    }
+    return kOk;
+}
+
+// ---- control socket, server side ----------------------------------------
+
+QtServiceControl::QtServiceControl(QtServiceBase *service)
+    : service_(service), server_(new QLocalServer(this))
+{
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &QtServiceControl::acceptClients);
+}
+
+QtServiceControl::~QtServiceControl()
+{
+    server_->close();
+}
+
+bool QtServiceControl::listen(const QString &path, QString *error)
+{
+    // Checked first: listening replaces whatever file is at the path.
+    if (qtservice::isRunning(path)) {
+        *error = QStringLiteral("the service is already running");
+        return false;
+    }
+    // Anything still there was left by a run that ended without cleaning up.
+    QLocalServer::removeServer(path);
+    if (server_->listen(path))
+        return true;
+    *error = QStringLiteral("cannot listen on %1: %2").arg(path, server_->errorString());
+    return false;
+}
+
+void QtServiceControl::acceptClients()
+{
+    while (QLocalSocket *client = server_->nextPendingConnection()) {
+        if (!peerIsOwner(client->socketDescriptor())) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        connect(client, &QLocalSocket::readyRead, this, &QtServiceControl::readRequest);
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        if (client->bytesAvailable() > 0)
+            readRequest();
+    }
+}
+
+void QtServiceControl::readRequest()
+{
+    auto *client = qobject_cast<QLocalSocket *>(sender());
+    if (!client)
+        return;
+    if (!client->canReadLine()) {
+        if (client->bytesAvailable() > qtservice::kMaxRequestBytes)
+            client->abort();
+        return;
+    }
+    const QByteArray line = client->readLine(qtservice::kMaxRequestBytes + 1).trimmed();
+    const bool terminate = line == qtservice::kTerminate;
+    const QByteArray answer = handle(line);
+    client->write(answer + '\n');
+    client->flush();
+    if (terminate && answer == "true") {
+        // The client waits for the connection to close, which happens when
+        // this object goes away at the end of the event loop.
+        disconnect(client, nullptr, this, nullptr);
+        service_->stop();
+        QCoreApplication::quit();
+    }
+}
+
+QByteArray QtServiceControl::handle(const QByteArray &request)
+{
+    const int flags = service_->serviceFlags();
+    if (request == qtservice::kAlive)
+        return "true";
+    if (request == qtservice::kTerminate)
+        return (flags & QtServiceBase::CannotBeStopped) ? "false" : "true";
+    if (request == qtservice::kPause || request == qtservice::kResume) {
+        if (!(flags & QtServiceBase::CanBeSuspended))
+            return "false";
+        if (request == qtservice::kPause)
+            service_->pause();
+        else
+            service_->resume();
+        return "true";
+    }
+    if (request.startsWith(qtservice::kCommandPrefix)) {
+        bool ok = false;
+        const int code = request.mid(int(qstrlen(qtservice::kCommandPrefix))).toInt(&ok);
+        if (!ok)
+            return "false";
+        service_->processCommand(code);
+        return "true";
+    }
+    return "false";
+}

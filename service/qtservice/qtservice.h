@@ -1,0 +1,87 @@
+// Our own small service layer: the command line of a service program,
+// running it in the background, reaching the running instance through a
+// local control socket, and the registration of installed services.
+//
+// A service class derives from QtService<QCoreApplication>, sets its
+// description and flags in its constructor and implements start(). main()
+// constructs it and returns exec().
+#ifndef QTSERVICE_H
+#define QTSERVICE_H
+
+#include <QCoreApplication>
+#include <QString>
+
+class QtServiceControl;
+
+class QtServiceBase
+{
+public:
+    enum ServiceFlag {
+        Default = 0x00,
+        CanBeSuspended = 0x01,
+        CannotBeStopped = 0x02,
+    };
+    using ServiceFlags = int;
+
+    QtServiceBase(int argc, char **argv, const QString &name);
+    virtual ~QtServiceBase();
+
+    QtServiceBase(const QtServiceBase &) = delete;
+    QtServiceBase &operator=(const QtServiceBase &) = delete;
+
+    QString serviceName() const;
+    QString serviceDescription() const;
+    void setServiceDescription(const QString &description);
+    ServiceFlags serviceFlags() const;
+    void setServiceFlags(ServiceFlags flags);
+
+    // Runs what the command line asks and returns the process exit code.
+    int exec();
+
+    // The service of this process, or nullptr.
+    static QtServiceBase *instance();
+
+protected:
+    virtual void start() = 0;
+    virtual void stop() {}
+    virtual void pause() {}
+    virtual void resume() {}
+    virtual void processCommand(int code) { (void)code; }
+    virtual void createApplication(int &argc, char **argv) = 0;
+    virtual int executeApplication() = 0;
+
+private:
+    friend class QtServiceControl;
+
+    int runService();
+
+    int argc_;
+    char **argv_;
+    QString name_;
+    QString description_;
+    ServiceFlags flags_ = Default;
+};
+
+template <typename Application>
+class QtService : public QtServiceBase
+{
+public:
+    QtService(int argc, char **argv, const QString &name)
+        : QtServiceBase(argc, argv, name) {}
+    ~QtService() override { delete app_; }
+
+protected:
+    Application *application() const { return app_; }
+
+    void createApplication(int &argc, char **argv) override
+    {
+        app_ = new Application(argc, argv);
+    }
+
+    int executeApplication() override { return Application::exec(); }
+
+private:
+    Application *app_ = nullptr;
+};
+
+#endif

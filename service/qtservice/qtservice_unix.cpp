@@ -1,0 +1,272 @@
+// Platform side of the service layer: paths, the installed-service
+// registration, the control socket's client and the detached start.
+#include "qtservice_p.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace qtservice {
+
+const char kAlive[] = "alive";
+const char kTerminate[] = "terminate";
+const char kPause[] = "pause";
+const char kResume[] = "resume";
+const char kCommandPrefix[] = "num:";
+
+namespace {
+
+constexpr int kReplyTimeoutMs = 5000;
+constexpr int kExitTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStartPollMs = 50;
+
+const char kSettingsOrganization[] = "cardgate";
+const char kSettingsFile[] = "services";
+
+QSettings registrationSettings()
+{
+    // Ours alone, never the system-wide scope.
+    return QSettings(QSettings::IniFormat, QSettings::UserScope,
+                     QLatin1String(kSettingsOrganization), QLatin1String(kSettingsFile));
+}
+
+// The directory must be ours and closed to everybody else, so that nobody
+// else can reach, replace or pre-place the control socket.
+bool checkPrivateDirectory(const QByteArray &dir, bool create, QString *error)
+{
+    struct stat st;
+    if (lstat(dir.constData(), &st) != 0) {
+        if (errno != ENOENT || !create || mkdir(dir.constData(), 0700) != 0
+            || lstat(dir.constData(), &st) != 0) {
+            *error = QStringLiteral("cannot use directory %1: %2")
+                         .arg(QString::fromLocal8Bit(dir), QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        *error = QStringLiteral("directory %1 is not private to this user")
+                     .arg(QString::fromLocal8Bit(dir));
+        return false;
+    }
+    return true;
+}
+
+int connectTo(const QString &socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    struct sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= int(sizeof addr.sun_path))
+        return -1;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads until a newline (line mode) or the end of the stream; false on
+// time-out or error. Only the first line is kept, bounded.
+bool readUntil(int fd, bool toEnd, QByteArray *line, int timeoutMs)
+{
+    char buf[256];
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        const int r = poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return toEnd;
+        if (line->size() <= kMaxRequestBytes)
+            line->append(buf, int(n));
+        if (!toEnd && line->contains('\n'))
+            return true;
+    }
+}
+
+void sleepMs(int ms)
+{
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+QString controlDirectory(QString *error)
+{
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        const QByteArray dir(runtime);
+        return checkPrivateDirectory(dir, false, error) ? QFile::decodeName(dir) : QString();
+    }
+    const QByteArray dir = "/tmp/cardgate-" + QByteArray::number(uint(geteuid()));
+    return checkPrivateDirectory(dir, true, error) ? QFile::decodeName(dir) : QString();
+}
+
+QString controlSocketPath(const QString &serviceName, QString *error)
+{
+    const QString dir = controlDirectory(error);
+    if (dir.isEmpty())
+        return QString();
+    const QString path = dir + QLatin1Char('/') + serviceName + QLatin1String(".ctl");
+    if (QFile::encodeName(path).size() >= int(sizeof(sockaddr_un::sun_path))) {
+        *error = QStringLiteral("control socket path %1 is too long").arg(path);
+        return QString();
+    }
+    return path;
+}
+
+bool isInstalled(const QString &serviceName)
+{
+    QSettings settings = registrationSettings();
+    return settings.childGroups().contains(serviceName);
+}
+
+bool install(const QString &serviceName, const QString &description, QString *error)
+{
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) {
+        *error = QStringLiteral("cannot find the program's path");
+        return false;
+    }
+    exe[n] = '\0';
+    QSettings settings = registrationSettings();
+    settings.beginGroup(serviceName);
+    settings.setValue(QStringLiteral("path"), QFile::decodeName(exe));
+    settings.setValue(QStringLiteral("description"), description);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write %1").arg(settings.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool uninstall(const QString &serviceName, QString *error)
+{
+    QSettings settings = registrationSettings();
+    settings.remove(serviceName);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        *error = QStringLiteral("cannot write %1").arg(settings.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool sendRequest(const QString &socketPath, const QByteArray &request, bool waitForExit)
+{
+    const int fd = connectTo(socketPath);
+    if (fd < 0)
+        return false;
+    QByteArray answer;
+    bool ok = writeAll(fd, request + '\n') && readUntil(fd, false, &answer, kReplyTimeoutMs)
+              && answer.startsWith("true\n");
+    if (ok && waitForExit) {
+        QByteArray rest;
+        ok = readUntil(fd, true, &rest, kExitTimeoutMs);
+    }
+    close(fd);
+    return ok;
+}
+
+bool isRunning(const QString &socketPath)
+{
+    return sendRequest(socketPath, kAlive, false);
+}
+
+bool startDetached(const QString &socketPath, QString *error)
+{
+    char exe[PATH_MAX];
+    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (len <= 0) {
+        *error = QStringLiteral("cannot find the program's path");
+        return false;
+    }
+    exe[len] = '\0';
+    const pid_t child = fork();
+    if (child < 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    if (child == 0) {
+        // Own session, then a second fork so the service is no session
+        // leader and can never regain a controlling terminal.
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0)
+            _exit(grandchild < 0 ? 1 : 0);
+        const int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            if (devnull > 2)
+                close(devnull);
+        }
+        char exec[] = "-e";
+        char *args[] = {exe, exec, nullptr};
+        execv(exe, args);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *error = QStringLiteral("cannot fork");
+        return false;
+    }
+    for (int waited = 0; waited < kStartTimeoutMs; waited += kStartPollMs) {
+        if (isRunning(socketPath))
+            return true;
+        sleepMs(kStartPollMs);
+    }
+    *error = QStringLiteral("it did not answer on its control socket");
+    return false;
+}
+
+} // namespace qtservice

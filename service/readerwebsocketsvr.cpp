@@ -1,0 +1,167 @@
+#include "readerwebsocketsvr.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QtWebSockets/QWebSocket>
+#include <QtWebSockets/QWebSocketServer>
+
+#include "execmdthread.h"
+
+namespace {
+
+const QString kServerName = QStringLiteral("KIVORFIDReader");
+
+}  // namespace
+
+const QStringList &readerwebsocketsvr::CommandTable()
+{
+    static const QStringList names = {
+        "requesttypeacardno", "requesttypebcardno", "request15693carduid",
+        "requestchinaidcardno", "requestcardno", "m1readblock", "m1writeblock",
+        "m1readsector", "m1writesector", "m1intialvalue", "m1getvalue",
+        "m1increasevalue", "m1decreasevalue", "beep", "ver", "tick", "led",
+        "typeacpureset", "typebcpureset", "cpucos", "samreset", "samcos", "des",
+        "g2_inventory", "g2_read", "g2_write", "g2_writeepc", "g2_killtag",
+        "g2_setprotected", "g2_earse", "g2_setreadprotected",
+        "g2_setunlockreadprotected", "g2_seteasalert", "g2_lockuser",
+        "sinopeccard_getinfo", "sinopeccard_getbalance", "sinopeccard_getrecord",
+        "iso15693readblock", "iso15693writeblock", "iso15693lockblock",
+        "iso15693writeafi", "iso15693lockafi", "iso15693writedsfid",
+        "iso15693lockdsfid", "iso15693getinformation", "downkey", "ntag_auth",
+        "ntag_read", "ntag_write", "ntag_counter", "ntag_sign", "ndef_addrecord",
+        "ndef_clearallrecords", "ndef_write", "ndef_read", "vetra_rquestcardno",
+        "vetra_getpublicinfo", "vetra_setpublicinfo", "vetra_getholderinfo",
+        "vetra_setholderinfo", "vetra_readuserfile", "vetra_writeuserfile",
+        "vetra_getvalue", "vetra_increasevalue", "vetra_decreasevalue",
+        "vetra_getrecords", "vetra_changekey", "getteminatecode", "showimage",
+        "showtext", "multiinventory15693start", "multiinventory15693stop",
+        "iso15693writemultiblock", "uhfinventory", "uhfstop", "getlfcarduid",
+        "carduidformat",
+    };
+    return names;
+}
+
+readerwebsocketsvr::readerwebsocketsvr()
+    : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), wsListener(nullptr),
+      executor(nullptr)
+{
+}
+
+readerwebsocketsvr::~readerwebsocketsvr()
+{
+    if (wsListener)
+        wsListener->close();
+}
+
+void readerwebsocketsvr::start()
+{
+    wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
+    connect(wsListener, &QWebSocketServer::serverError, this, &readerwebsocketsvr::serverError);
+    // Pages reach us from the same machine only; nothing else needs the port.
+    if (!wsListener->listen(QHostAddress::LocalHost, kPort))
+        return;
+    connect(wsListener, &QWebSocketServer::newConnection, this,
+            &readerwebsocketsvr::newCilentConnect);
+    executor = new execmdthread();
+    connect(executor, &execmdthread::needsend, this, &readerwebsocketsvr::socketsend);
+    executor->start(QThread::InheritPriority);
+}
+
+bool readerwebsocketsvr::isListening() const
+{
+    return wsListener && wsListener->isListening();
+}
+
+void readerwebsocketsvr::newCilentConnect()
+{
+    QWebSocket *client = wsListener->nextPendingConnection();
+    if (!client)
+        return;
+    // Client objects stay alive after they close, so a reply queued for one
+    // still finds its socket.
+    connect(client, &QWebSocket::textMessageReceived, this,
+            &readerwebsocketsvr::onTextMessageReceived, Qt::QueuedConnection);
+    connect(client, &QWebSocket::disconnected, this, &readerwebsocketsvr::onDisconnected);
+    connect(client, &QWebSocket::aboutToClose, this, &readerwebsocketsvr::onDisconnected);
+    connect(client, &QWebSocket::stateChanged, this, &readerwebsocketsvr::OnStateChanged);
+}
+
+void readerwebsocketsvr::onTextMessageReceived(const QString &message)
+{
+    auto *client = qobject_cast<QWebSocket *>(sender());
+    ReaderTask task;
+    if (!executor || !ParseMessage(message, client, task))
+        return;
+    executor->addnewtask(task);
+}
+
+void readerwebsocketsvr::onDisconnected() {}
+
+void readerwebsocketsvr::OnStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state != QAbstractSocket::ClosingState || !executor)
+        return;
+    executor->stopclient(qobject_cast<QWebSocket *>(sender()));
+}
+
+void readerwebsocketsvr::socketsend(QWebSocket *client, const QString &msg)
+{
+    if (client && client->state() == QAbstractSocket::ConnectedState)
+        client->sendTextMessage(msg);
+}
+
+void readerwebsocketsvr::serverError(QWebSocketProtocol::CloseCode closeCode)
+{
+    qDebug() << "serverError,closeCode=" << static_cast<int>(closeCode);
+}
+
+bool readerwebsocketsvr::DivideMsg(const QString &message, QString &name,
+                                   QStringList &fields) const
+{
+    const int colon = message.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    name = message.left(colon);
+    fields = message.mid(colon + 1).split(splitChar, Qt::KeepEmptyParts);
+    return true;
+}
+
+int readerwebsocketsvr::GetFunIndex(const QString &name) const
+{
+    return commandNames.indexOf(name.toLower());
+}
+
+int readerwebsocketsvr::TryToInt(const QString &text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+bool readerwebsocketsvr::ParseMessage(const QString &message, QWebSocket *client,
+                                      ReaderTask &task) const
+{
+    QString name;
+    QStringList fields;
+    if (!DivideMsg(message, name, fields) || GetFunIndex(name) < 0)
+        return false;
+    // A header cut short is unusable: reading absent fields is not an option.
+    if (fields.size() < kHeaderFields)
+        return false;
+    task.client = client;
+    task.ReaderID = TryToInt(fields.at(0));
+    task.UID = TryToInt(fields.at(1));
+    task.RequestActive = TryToInt(fields.at(2));
+    task.KeyMode = TryToInt(fields.at(3));
+    task.KeyString = fields.at(4);
+    task.KeyStringMode = TryToInt(fields.at(5));
+    task.Repeat = TryToInt(fields.at(6));
+    task.BeepOnSuccess = TryToInt(fields.at(7));
+    task.BeepOnFail = TryToInt(fields.at(8));
+    task.HaltAfterSuccess = TryToInt(fields.at(9));
+    task.DesDir = TryToInt(fields.at(10));
+    task.DesMode = TryToInt(fields.at(11));
+    task.DesKey = fields.at(12);
+    task.DesKeyMode = TryToInt(fields.at(13));
+    task.FunctionID = TryToInt(fields.at(14));
+    task.Params = fields.mid(kHeaderFields);
+    return true;
+}

@@ -1,0 +1,240 @@
+// The two client scripts in a real browser, loaded from the running
+// service's script port by a page, talking to its command port.
+// Usage (inside tests/netns-run): node scripts_test.js <cardgate> <fakeusb dir>
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const [cardgate, fakeusbDir] = process.argv.slice(2);
+const S = '\uFFFA';
+const PAGE_PORT = 8080;
+const SCRIPTS = { callback: 'KIVOCloudRFIDReader.js', promise: 'KIVOCloudRFIDReaderAsync.js' };
+// Header values of a fresh reader object, FunctionID not included.
+const INITIAL_HEADER = ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', '0', '0', '0', '', '0'];
+
+let service, pageServer, browser, tmp;
+
+function waitForPort(port) {
+  return new Promise((resolve, reject) => {
+    let tries = 0;
+    const attempt = () => {
+      const s = net.connect(port, '127.0.0.1');
+      s.on('connect', () => { s.destroy(); resolve(); });
+      s.on('error', () => {
+        s.destroy();
+        if (++tries > 250) reject(new Error(`port ${port} never opened`));
+        else setTimeout(attempt, 20);
+      });
+    };
+    attempt();
+  });
+}
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'cardgate-browser-'));
+  const runtime = path.join(tmp, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const scenario = path.join(tmp, 'scenario');
+  fs.writeFileSync(scenario, 'reader add hf 1\nplace hf 0 mifare1k uid=01020304 block.4=00112233445566778899aabbccddeeff\n');
+  service = spawn(cardgate, ['-e'], {
+    stdio: 'ignore',
+    env: { ...process.env, XDG_RUNTIME_DIR: runtime, HOME: tmp, FAKEUSB_SCENARIO: scenario,
+           LD_LIBRARY_PATH: fakeusbDir },
+  });
+  pageServer = http.createServer((req, res) => {
+    const kind = req.url.slice(1).replace('.html', '');
+    if (!SCRIPTS[kind]) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(`<!doctype html><html><head>
+<script src="http://127.0.0.1:8008/${SCRIPTS[kind]}"></script></head><body></body></html>`);
+  });
+  await new Promise((r) => pageServer.listen(PAGE_PORT, '127.0.0.1', r));
+  await waitForPort(8008);
+  await waitForPort(8009);
+  // launch() gives the browser a fresh temporary profile directory of its own.
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--no-first-run'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (pageServer) pageServer.close();
+  if (service) service.kill('SIGTERM');
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+// A fresh page that has loaded one script; `sent` collects the text of
+// every WebSocket message the page sends.
+async function openPage(kind, setup) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  if (setup) await setup(page);
+  const sent = [];
+  page.on('websocket', (ws) => ws.on('framesent', (f) => sent.push(String(f.payload))));
+  await page.goto(`http://127.0.0.1:${PAGE_PORT}/${kind}.html`);
+  assert.equal(await page.evaluate(() => typeof KIVORFIDReader), 'object', 'the served script did not run');
+  return { page, sent, close: () => context.close() };
+}
+
+test('callback style: the automatic Ver fills Version and every handler gets each reply', async () => {
+  const { page, close } = await openPage('callback');
+  const before = await page.evaluate(() => {
+    window.reader = KIVORFIDReader.createNew();
+    window.seen = [];
+    reader.onResult((r) => seen.push(['first', r.FunctionID, r.Result, r.strData, r.type, r.target !== undefined]));
+    reader.onResult((r) => seen.push(['second', r.FunctionID]));
+    return [reader.Version, reader.Connected(), reader.TryConnect()];
+  });
+  assert.deepEqual(before, ['', false, true]);
+  await page.waitForFunction(() => reader.Version !== '');
+  const [version, connected, seen] = await page.evaluate(() => [reader.Version, reader.Connected(), seen]);
+  assert.equal(connected, true);
+  assert.match(version, /^\d+(\.\d+)+$/);
+  assert.deepEqual(seen, [['first', 14, 1, version, 'Result', true], ['second', 14]]);
+
+  // A card command's reply reaches the handlers too: block 4 of the card.
+  await page.evaluate(() => { seen.length = 0; reader.M1ReadBlock(4, 0); });
+  await page.waitForFunction(() => seen.length >= 2);
+  const reply = await page.evaluate(() => seen[0]);
+  assert.deepEqual(reply, ['first', 5, 1, '00112233445566778899aabbccddeeff', 'Result', true]);
+  await close();
+});
+
+test('the request text of M1ReadBlock(4, 0) on the initial properties', async () => {
+  const expected = 'M1ReadBlock:' + [...INITIAL_HEADER, '5'].join(S) + S + '4' + S + '0';
+  for (const kind of ['callback', 'promise']) {
+    const { page, sent, close } = await openPage(kind);
+    await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
+    await page.waitForFunction(() => reader.Connected());
+    // Repeat is the callback script's to send; the promise script always sends 0.
+    await page.evaluate(() => { reader.M1ReadBlock(4, 0); reader.Repeat = 1; });
+    const deadline = Date.now() + 5000;
+    while (!sent.some((m) => m.startsWith('M1ReadBlock')) && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(sent.filter((m) => m.startsWith('M1ReadBlock')), [expected], kind);
+    if (kind === 'promise') {
+      await page.evaluate(() => reader.Ver());
+      const ver = sent.filter((m) => m.startsWith('Ver:')).pop();
+      assert.equal(ver, 'Ver:' + ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', '0', '0', '0', '', '0', '14'].join(S) + S);
+    }
+    await close();
+  }
+});
+
+test('callback style: a Tick reply never reaches the page', async () => {
+  const messages = [];
+  // Stands in for the service so that it can answer a Tick; routes only
+  // the connections of pages loaded after it is set.
+  const { page, close } = await openPage('callback', (p) =>
+    p.routeWebSocket('ws://127.0.0.1:8009/KIVORFIDReader', (ws) => {
+      ws.onMessage((m) => {
+        messages.push(String(m));
+        const fid = String(m).split(S)[14];
+        ws.send([fid, '1', '0', '1', '', 'v' + fid, '0'].join(S));
+      });
+    }));
+  await page.evaluate(() => {
+    window.reader = KIVORFIDReader.createNew();
+    window.seen = [];
+    reader.onResult((r) => seen.push(r.FunctionID));
+    reader.TryConnect();
+  });
+  await page.waitForFunction(() => reader.Version === 'v14');
+  await page.evaluate(() => { reader.Tick(); reader.Beep(1, 1, 1); });
+  await page.waitForFunction(() => seen.includes(13));
+  assert.deepEqual(await page.evaluate(() => seen), [14, 13]);
+  assert.ok(messages.includes('Tick:' + [...INITIAL_HEADER, '15'].join(S) + S));
+  await close();
+});
+
+test('callback style: a request made before the connection opens is dropped and a reconnect follows', async () => {
+  const { page, sent, close } = await openPage('callback');
+  const made = await page.evaluate(async () => {
+    // A slow network: each connection opens only after 400 ms.
+    const Real = window.WebSocket;
+    window.made = 0;
+    window.WebSocket = class extends Real {
+      constructor(url) { super(url); window.made++; }
+      set onopen(f) { super.onopen = (e) => setTimeout(() => f(e), 400); }
+      get onopen() { return super.onopen; }
+    };
+    window.reader = KIVORFIDReader.createNew();
+    window.seen = [];
+    reader.onResult((r) => seen.push(r.FunctionID));
+    reader.TryConnect();
+    reader.M1ReadBlock(4, 0);
+    await new Promise((r) => setTimeout(r, 250));
+    return window.made;
+  });
+  assert.equal(made, 2, 'the dropped request should have started a new connection');
+  await page.waitForFunction(() => reader.Version !== '');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(sent.filter((m) => m.startsWith('M1ReadBlock')).length, 0);
+  assert.deepEqual(await page.evaluate(() => seen), [14]);
+  await close();
+});
+
+test('callback style: Disconnect then TryConnect resumes sending', async () => {
+  const { page, sent, close } = await openPage('callback');
+  await page.evaluate(() => {
+    window.reader = KIVORFIDReader.createNew();
+    window.seen = [];
+    reader.onResult((r) => seen.push(r.FunctionID));
+    reader.TryConnect();
+  });
+  await page.waitForFunction(() => reader.Version !== '');
+  await page.evaluate(() => reader.Disconnect());
+  await page.waitForFunction(() => !reader.Connected());
+  await page.evaluate(() => { seen.length = 0; reader.M1ReadBlock(4, 0); });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(sent.filter((m) => m.startsWith('M1ReadBlock')).length, 0, 'sent while disconnected');
+  await page.evaluate(() => reader.TryConnect());
+  await page.waitForFunction(() => seen.includes(5) && seen.includes(14));
+  await close();
+});
+
+test('promise style: replies, -98, -100 and the newest call taking the next reply', async () => {
+  const { page, sent, close } = await openPage('promise');
+  const notConnected = await page.evaluate(async () => {
+    window.reader = KIVORFIDReader.createNew();
+    return reader.M1ReadBlock(4, 0);
+  });
+  assert.deepEqual(notConnected, { type: 'Result', FunctionID: 5, Result: -98, UID: 0, ReaderID: 0,
+                                   CardNo: '', strData: '', ValData: 0 });
+  assert.equal(sent.length, 0);
+
+  await page.evaluate(() => reader.TryConnect());
+  await page.waitForFunction(() => reader.Connected());
+  const block = await page.evaluate(() => reader.M1ReadBlock(4, 0));
+  assert.equal(block.type, 'Result');
+  assert.equal(block.FunctionID, 5);
+  assert.equal(block.Result, 1);
+  assert.equal(block.strData, '00112233445566778899aabbccddeeff');
+  const ver = await page.evaluate(async () => [await reader.Ver(), reader.Version]);
+  assert.equal(ver[0].FunctionID, 14);
+  assert.equal(ver[0].strData, ver[1]);
+
+  // Type B card numbers get no reply from the service.
+  const silent = await page.evaluate(() => reader.RequestTypeBCardNo());
+  assert.deepEqual(silent, { type: 'Result', FunctionID: 1, Result: -100, UID: 0, ReaderID: 0,
+                             CardNo: '', strData: '', ValData: 0 });
+
+  // Two calls in flight: the Ver reply resolves the newer call.
+  const [older, newer] = await page.evaluate(() => Promise.all([reader.Ver(), reader.RequestTypeBCardNo()]));
+  assert.equal(older.Result, -100);
+  assert.equal(older.FunctionID, 14);
+  assert.equal(newer.FunctionID, 14);
+  assert.equal(newer.Result, 1);
+  await close();
+});

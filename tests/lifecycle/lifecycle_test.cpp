@@ -1,0 +1,237 @@
+// The program's life cycle, run for real: background start, foreground run,
+// terminate, pause and resume, taken ports, a crashed run's socket,
+// installation and the control socket's owner-only access.
+#include "service_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lifecycle;
+
+namespace {
+
+const std::string kSplit = "\xEF\xBF\xBA";   // U+FFFA in UTF-8
+constexpr int kWaitMs = 10000;
+
+// "Ver" with the client scripts' initial header; needs no reader.
+std::string verRequest()
+{
+    std::string msg = "Ver:";
+    for (const char *v : {"1", "0", "1", "0", "FFFFFFFFFFFF", "0", "0", "1", "0", "0", "0", "0", "", "0", "14"})
+        msg += std::string(v) + kSplit;
+    return msg;
+}
+
+bool commandsAnswered()
+{
+    return commandExchange(verRequest(), 5000).rfind("14" + kSplit + "1" + kSplit, 0) == 0;
+}
+
+bool scriptsServed()
+{
+    bool closed = false;
+    const std::string answer = httpExchange("GET /KIVOCloudRFIDReader.js HTTP/1.1\r\n\r\n", &closed);
+    return answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0 && answer.find("KIVORFIDReader") != std::string::npos;
+}
+
+bool reportsRunning()
+{
+    return runCardgate({"-v"}).output.find("running: yes") != std::string::npos;
+}
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Leave no service behind for the next test.
+        if (reportsRunning())
+            runCardgate({"-t"});
+        if (child_ > 0)
+            waitChild(child_, kWaitMs);
+        waitForPort(kScriptPort, false, kWaitMs);
+        waitForPort(kCommandPort, false, kWaitMs);
+    }
+
+    void startForeground()
+    {
+        child_ = spawnCardgate({"-e"});
+        ASSERT_GT(child_, 0);
+        ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs));
+        ASSERT_TRUE(reportsRunning());
+    }
+
+    PrivateDirs dirs_;
+    pid_t child_ = -1;
+};
+
+TEST_F(Lifecycle, NoArgumentStartsTheServiceInTheBackground)
+{
+    const RunResult start = runCardgate({});
+    ASSERT_EQ(start.exitCode, 0) << start.output;
+    // The command has returned, and the service it left behind serves.
+    EXPECT_TRUE(reportsRunning());
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(commandsAnswered());
+
+    const RunResult again = runCardgate({});
+    EXPECT_NE(again.exitCode, 0) << "a second start must not start a second service";
+
+    const RunResult stop = runCardgate({"-t"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.output;
+    EXPECT_TRUE(waitForPort(kScriptPort, false, kWaitMs));
+    EXPECT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+    EXPECT_FALSE(reportsRunning());
+}
+
+TEST_F(Lifecycle, ExecRunsInTheForegroundUntilTerminated)
+{
+    startForeground();
+    EXPECT_TRUE(processAlive(child_));
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(commandsAnswered());
+
+    const RunResult stop = runCardgate({"-t"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.output;
+    EXPECT_EQ(waitChild(child_, kWaitMs), 0);
+    child_ = -1;
+    EXPECT_FALSE(reportsRunning());
+    EXPECT_NE(runCardgate({"-t"}).exitCode, 0) << "terminating a stopped service must fail";
+}
+
+TEST_F(Lifecycle, PauseAndResumeLeaveEverythingServing)
+{
+    startForeground();
+    const RunResult pause = runCardgate({"-p"});
+    EXPECT_EQ(pause.exitCode, 0) << pause.output;
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(commandsAnswered());
+    const RunResult resume = runCardgate({"-r"});
+    EXPECT_EQ(resume.exitCode, 0) << resume.output;
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(commandsAnswered());
+    EXPECT_EQ(runCardgate({"-c", "7"}).exitCode, 0);
+    EXPECT_TRUE(processAlive(child_));
+}
+
+TEST_F(Lifecycle, WithTheScriptPortTakenCommandsStillWork)
+{
+    PortBlocker blocker(kScriptPort);
+    ASSERT_TRUE(blocker.ok());
+    startForeground();
+    EXPECT_TRUE(commandsAnswered());
+    EXPECT_TRUE(processAlive(child_));
+}
+
+TEST_F(Lifecycle, WithTheCommandPortTakenScriptsAreStillServed)
+{
+    PortBlocker blocker(kCommandPort);
+    ASSERT_TRUE(blocker.ok());
+    child_ = spawnCardgate({"-e"});
+    ASSERT_TRUE(waitForPort(kScriptPort, true, kWaitMs));
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(processAlive(child_));
+    EXPECT_TRUE(reportsRunning());
+}
+
+TEST_F(Lifecycle, ASocketLeftByACrashedRunDoesNotStopANewStart)
+{
+    startForeground();
+    kill(child_, SIGKILL);
+    waitChild(child_, kWaitMs);
+    child_ = -1;
+    struct stat st;
+    ASSERT_EQ(stat((dirs_.runtimeDir + "/kivoreadercloud.ctl").c_str(), &st), 0)
+        << "the killed run should have left its socket behind";
+    ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+
+    const RunResult start = runCardgate({});
+    EXPECT_EQ(start.exitCode, 0) << start.output;
+    EXPECT_TRUE(reportsRunning());
+    EXPECT_TRUE(commandsAnswered());
+}
+
+TEST_F(Lifecycle, ASecondForegroundRunIsRefusedAndLeavesTheFirstAlone)
+{
+    startForeground();
+    const RunResult second = runCardgate({"-e"});
+    EXPECT_NE(second.exitCode, 0);
+    EXPECT_TRUE(processAlive(child_));
+    EXPECT_TRUE(reportsRunning());
+}
+
+TEST_F(Lifecycle, TheControlSocketIsTheOwnersOnly)
+{
+    startForeground();
+    struct stat st;
+    ASSERT_EQ(stat(dirs_.runtimeDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ASSERT_EQ(stat((dirs_.runtimeDir + "/kivoreadercloud.ctl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    // Another user, even with the way through the directory opened, can
+    // neither connect nor have a terminate request carried out.
+    chmod(dirs_.runtimeDir.c_str(), 0711);
+    const std::string path = dirs_.runtimeDir + "/kivoreadercloud.ctl";
+    const pid_t other = fork();
+    if (other == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
+            _exit(1);
+        const char request[] = "terminate\n";
+        send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        char reply[8] = {};
+        _exit(recv(fd, reply, sizeof reply - 1, 0) > 0 && std::string(reply) == "true\n" ? 0 : 2);
+    }
+    EXPECT_NE(waitChild(other, kWaitMs), 0);
+    chmod(dirs_.runtimeDir.c_str(), 0700);
+    EXPECT_TRUE(processAlive(child_));
+    EXPECT_TRUE(reportsRunning());
+}
+
+TEST_F(Lifecycle, InstallAndUninstallKeepARegistration)
+{
+    const std::string settings = dirs_.homeDir + "/.config/cardgate/services.ini";
+    EXPECT_NE(runCardgate({"-v"}).output.find("installed: no"), std::string::npos);
+    EXPECT_NE(runCardgate({"-u"}).exitCode, 0) << "nothing to uninstall yet";
+
+    const RunResult install = runCardgate({"-i"});
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    const std::string ini = readFile(settings);
+    EXPECT_NE(ini.find("[kivoreadercloud]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("description=kivoreader service for web"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(std::string("path=") + CARDGATE_PROGRAM), std::string::npos) << ini;
+    EXPECT_NE(runCardgate({"-v"}).output.find("installed: yes"), std::string::npos);
+    EXPECT_NE(runCardgate({"-i"}).exitCode, 0) << "already installed";
+
+    EXPECT_EQ(runCardgate({"-u"}).exitCode, 0);
+    EXPECT_EQ(readFile(settings).find("[kivoreadercloud]"), std::string::npos);
+    EXPECT_NE(runCardgate({"-v"}).output.find("installed: no"), std::string::npos);
+}
+
+TEST_F(Lifecycle, TheCommandLineRefusesWhatItDoesNotKnow)
+{
+    const RunResult help = runCardgate({"-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("-terminate"), std::string::npos);
+    EXPECT_EQ(runCardgate({"-x"}).exitCode, 2);
+    EXPECT_EQ(runCardgate({"-c"}).exitCode, 2);
+    EXPECT_EQ(runCardgate({"-c", "seven"}).exitCode, 2);
+    // Requests to a service that is not running fail.
+    EXPECT_NE(runCardgate({"-p"}).exitCode, 0);
+    EXPECT_NE(runCardgate({"-c", "3"}).exitCode, 0);
+}
+
+} // namespace
