@@ -162,7 +162,9 @@ bool rangeOk(const Tag &t, size_t first, size_t count)
 
 Bytes inventoryEntry(const Tag &t)
 {
-    Bytes e{t.dsfid};
+    Bytes e;
+    e.reserve(1 + t.uid.size());   // also keeps g++ 12's -Warray-bounds quiet
+    e.push_back(t.dsfid);
     e.insert(e.end(), t.uid.begin(), t.uid.end());
     return e;
 }

@@ -113,6 +113,7 @@ const char *const kAreaNames[5] = {"user", "tid", "epc", "access", "kill"};
 
 Bytes answerPacket(uint8_t cmd, const Bytes &params) {
     Bytes p = {kHeader, kTypeAnswer, cmd, uint8_t(params.size() >> 8), uint8_t(params.size())};
+    p.reserve(p.size() + params.size() + 2);   // also keeps g++ 12's -Warray-bounds quiet
     p.insert(p.end(), params.begin(), params.end());
     unsigned sum = 0;
     for (size_t i = 1; i < p.size(); ++i) sum += p[i];
