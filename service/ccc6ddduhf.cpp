@@ -59,8 +59,9 @@ int ccc6ddduhf::Retry(Op op)
     return result;
 }
 
-// Only a result that the module confirmed (above 0) finds a tag: 0 means the
-// reader answered another command and so said nothing about tags.
+// Only a result that the module confirmed (above 0) finds a tag. A result of
+// 0 (the reader answered another command) said nothing about tags: a pass
+// without a tag, not a failed one.
 ccc6ddduhf::Pass ccc6ddduhf::InventoryOnce()
 {
     unsigned char buffer[INVENTORY_BUFFER] = {};
@@ -68,9 +69,9 @@ ccc6ddduhf::Pass ccc6ddduhf::InventoryOnce()
     int dataLen = 0;
     const int r = ulvaneApi.RK_G2_Inventory(readerID, kInventoryGetEpc, kInventoryTidAddr,
                                             kInventoryTidLen, &tags, &dataLen, buffer);
-    if (r <= 0)
+    if (r < 0)
         return Pass::Failed;
-    if (tags <= 0)
+    if (r == 0 || tags <= 0)
         return Pass::NoTag;
     // The length byte is believed only as far as the EPC buffer reaches.
     const int n = buffer[0];

@@ -88,11 +88,14 @@ private:
     // themselves when they end a command.
     int TypeAPrologue(const ReaderTask &task, TaskResult &tr, QByteArray &uid, bool zeroLengthEnds);
     int TypeAKey(const ReaderTask &task, int &block, unsigned char &keyType);
-    bool TypeAKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, int &block,
-                      int &blockCount);
+    bool TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, int &block,
+                          int &blockCount);
     bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
     bool TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data);
+    bool TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
+                         QByteArray &image);
     void TypeAFinish(const ReaderTask &task, TaskResult &tr);
+    void TypeAHaltBeepFinish(const ReaderTask &task, TaskResult &tr);
     void M1Value(const ReaderTask &task, TaskResult &tr, int op);
     void CmdRequestTypeACardNo(const ReaderTask &task, TaskResult &tr);
     void CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr);

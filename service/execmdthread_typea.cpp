@@ -95,11 +95,16 @@ int execmdthread::TypeAKey(const ReaderTask &task, int &block, unsigned char &ke
     return kOk;
 }
 
-// Key parse and authentication of `block` (for the sector commands the
-// sector, whose first block is authenticated). Replies on failure.
-bool execmdthread::TypeAKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector,
-                                int &block, int &blockCount)
+// The card in the field (its UID in the reply), then key parse and
+// authentication of `block` (for the sector commands the sector, whose first
+// block is authenticated). Replies on failure.
+bool execmdthread::TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector,
+                                    int &block, int &blockCount)
 {
+    QByteArray uid;
+    if (TypeAPrologue(task, tr, uid, true) <= 0)
+        return false;
+    tr.CardNo = DC::HexToStr(uid);
     unsigned char keyType = 0;
     const int r = TypeAKey(task, block, keyType);
     if (r != kOk) {
@@ -131,6 +136,12 @@ void execmdthread::TypeAFinish(const ReaderTask &task, TaskResult &tr)
 {
     TRSend(task.client, tr, kOk, task);
     typeACard.FreeRFIDReader();
+}
+
+void execmdthread::TypeAHaltBeepFinish(const ReaderTask &task, TaskResult &tr)
+{
+    if (TypeAHaltAndBeep(task, tr))
+        TypeAFinish(task, tr);
 }
 
 // DES step of the block and sector commands; replies on failure.
@@ -167,12 +178,8 @@ void execmdthread::CmdRequestTypeACardNo(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
 {
-    QByteArray uid;
-    if (TypeAPrologue(task, tr, uid, true) <= 0)
-        return;
-    tr.CardNo = DC::HexToStr(uid);
     int block = 0, count = 0;
-    if (!TypeAKeyAuth(task, tr, false, block, count))
+    if (!TypeACardKeyAuth(task, tr, false, block, count))
         return;
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
     if (!typeACard.ReadBlock(block, buf)) {
@@ -188,35 +195,34 @@ void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
     TypeAFinish(task, tr);
 }
 
-// The bytes `data` to be written, after DES, laid out over `area` bytes:
-// a result shorter than the area (checked halves) is followed by zeros, so
-// what the reply shows is exactly what reaches the card.
-static QByteArray writeImage(const QByteArray &data, int area)
+// The bytes of `data` to be written, after DES, laid out over its own size:
+// a result shorter than that (checked halves) is followed by zeros, so what
+// the reply shows is exactly what reaches the card. Replies on failure.
+bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
+                                   QByteArray &image)
 {
-    QByteArray out = data.left(area);
-    if (out.size() < area)
-        out.append(area - out.size(), '\0');
-    return out;
+    const int area = data.size();
+    // The doubled encryption turns half the area into a whole one.
+    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
+        data = data.left(area / 2);
+    if (!TypeADes(task, tr, data))
+        return false;
+    image = data.left(area);
+    if (image.size() < area)
+        image.append(area - image.size(), '\0');
+    return true;
 }
 
 void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 {
-    QByteArray uid;
-    if (TypeAPrologue(task, tr, uid, true) <= 0)
-        return;
-    tr.CardNo = DC::HexToStr(uid);
     int block = 0, count = 0;
-    if (!TypeAKeyAuth(task, tr, false, block, count))
+    if (!TypeACardKeyAuth(task, tr, false, block, count))
         return;
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
     typeACard.DivideDataParam(task, buf, sizeof buf);
-    QByteArray data = bytesOf(buf, sizeof buf);
-    // The doubled encryption turns half the block into a whole one.
-    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
-        data = data.left(ccc1A::BLOCK_LEN / 2);
-    if (!TypeADes(task, tr, data))
+    QByteArray image;
+    if (!TypeAWriteImage(task, tr, bytesOf(buf, sizeof buf), image))
         return;
-    const QByteArray image = writeImage(data, ccc1A::BLOCK_LEN);
     if (!typeACard.WriteBlock(block, reinterpret_cast<const unsigned char *>(image.constData()))) {
         TRSend(task.client, tr, kWriteFailed, task);
         return;
@@ -229,12 +235,8 @@ void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
 {
-    QByteArray uid;
-    if (TypeAPrologue(task, tr, uid, true) <= 0)
-        return;
-    tr.CardNo = DC::HexToStr(uid);
     int first = 0, count = 0;
-    if (!TypeAKeyAuth(task, tr, true, first, count))
+    if (!TypeACardKeyAuth(task, tr, true, first, count))
         return;
     unsigned char area[kSectorArea] = {};
     const int dataBlocks = count - 1;   // the trailer is never read
@@ -248,29 +250,20 @@ void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
     if (!TypeADes(task, tr, data))
         return;
     tr.strData = blockText(data, IntParam(task, 1));
-    if (!TypeAHaltAndBeep(task, tr))
-        return;
-    TypeAFinish(task, tr);
+    TypeAHaltBeepFinish(task, tr);
 }
 
 void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 {
-    QByteArray uid;
-    if (TypeAPrologue(task, tr, uid, true) <= 0)
-        return;
-    tr.CardNo = DC::HexToStr(uid);
     int first = 0, count = 0;
-    if (!TypeAKeyAuth(task, tr, true, first, count))
+    if (!TypeACardKeyAuth(task, tr, true, first, count))
         return;
     unsigned char area[kSectorArea] = {};
     typeACard.DivideDataParam(task, area, sizeof area);
     const int dataLen = (count - 1) * ccc1A::BLOCK_LEN;   // the trailer is never written
-    QByteArray data = bytesOf(area, dataLen);
-    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
-        data = data.left(dataLen / 2);
-    if (!TypeADes(task, tr, data))
+    QByteArray image;
+    if (!TypeAWriteImage(task, tr, bytesOf(area, dataLen), image))
         return;
-    const QByteArray image = writeImage(data, dataLen);
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
     for (int i = 0; i < count - 1; ++i) {
         if (!typeACard.WriteBlock(first + i, bytes + ccc1A::BLOCK_LEN * i)) {
@@ -287,12 +280,8 @@ void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 // Value commands: 9 initialise, 10 read, 11 increment, 12 decrement.
 void execmdthread::M1Value(const ReaderTask &task, TaskResult &tr, int op)
 {
-    QByteArray uid;
-    if (TypeAPrologue(task, tr, uid, true) <= 0)
-        return;
-    tr.CardNo = DC::HexToStr(uid);
     int block = 0, count = 0;
-    if (!TypeAKeyAuth(task, tr, false, block, count))
+    if (!TypeACardKeyAuth(task, tr, false, block, count))
         return;
     const int amount = IntParam(task, 1);
     bool ok = true;
@@ -338,9 +327,7 @@ void execmdthread::CmdTypeACPUReset(const ReaderTask &task, TaskResult &tr)
         return;
     }
     tr.strData = DC::HexToStr(bytesOf(answer, len));
-    if (!TypeAHaltAndBeep(task, tr))
-        return;
-    TypeAFinish(task, tr);
+    TypeAHaltBeepFinish(task, tr);
 }
 
 void execmdthread::CmdCPUCos(const ReaderTask &task, TaskResult &tr)
@@ -367,7 +354,5 @@ void execmdthread::CmdCPUCos(const ReaderTask &task, TaskResult &tr)
     tr.strData = DC::HexToStr(bytesOf(response, len));
     // SW1 SW2 end every response; a shorter one carries no status word.
     tr.ValData = len >= 2 ? response[len - 2] * 256 + response[len - 1] : 0;
-    if (!TypeAHaltAndBeep(task, tr))
-        return;
-    TypeAFinish(task, tr);
+    TypeAHaltBeepFinish(task, tr);
 }

@@ -89,6 +89,11 @@ void readerwebsocketsvr::newCilentConnect()
 void readerwebsocketsvr::onTextMessageReceived(const QString &message)
 {
     auto *client = qobject_cast<QWebSocket *>(sender());
+    // Messages are parsed a turn after they arrive: one that arrived just
+    // before its connection began to close would slip past the purge of that
+    // connection's tasks, and its reply could not be sent anyway.
+    if (!client || client->state() != QAbstractSocket::ConnectedState)
+        return;
     ReaderTask task;
     if (!executor || !ParseMessage(message, client, task))
         return;

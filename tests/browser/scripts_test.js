@@ -238,3 +238,73 @@ test('promise style: replies, -98, -100 and the newest call taking the next repl
   assert.equal(newer.Result, 1);
   await close();
 });
+
+// Every command method: FunctionID, method, command name when it is not the
+// method's own, and the number of parameters.
+const METHODS = [
+  [0, 'RequestTypeACardNo', '', 2], [1, 'RequestTypeBCardNo', '', 0], [2, 'Request15693CardUID', '', 0],
+  [3, 'RequestChinaIDCardNo', '', 0], [4, 'RequestCardNo', '', 0], [5, 'M1ReadBlock', '', 2],
+  [6, 'M1WriteBlock', '', 3], [7, 'M1ReadSector', '', 2], [8, 'M1WriteSector', '', 3],
+  [9, 'M1IntialValue', '', 2], [10, 'M1GetValue', '', 1], [11, 'M1IncreaseValue', '', 2],
+  [12, 'M1DecreaseValue', '', 2], [13, 'Beep', '', 3], [14, 'Ver', '', 0], [15, 'Tick', '', 0],
+  [16, 'LED', '', 5], [17, 'ACPUReset', 'typeacpureset', 0], [19, 'CPUCOS', 'CPUCos', 1],
+  [20, 'SAMReset', '', 1], [21, 'SAMCOS', 'SAMCos', 2], [22, 'Des', 'DES', 2],
+  [23, 'G2_Inventory', '', 1], [24, 'G2_Read', '', 4], [25, 'G2_Write', '', 4], [26, 'G2_WriteEPC', '', 1],
+  [27, 'G2_KillTag', '', 0], [28, 'G2_SetProtected', '', 2], [29, 'G2_Earse', '', 3],
+  [30, 'G2_SetReadProtected', '', 0], [31, 'G2_SetUnlockReadProtected', '', 0], [32, 'G2_SetEASAlert', '', 1],
+  [33, 'G2_LockUser', '', 1], [34, 'SinoPecCard_GetInfo', '', 0], [35, 'SinoPecCard_GetBalance', '', 1],
+  [36, 'SinoPecCard_GetRecord', '', 2], [37, 'ISO15693ReadBlock', '', 3], [38, 'ISO15693WriteBlock', '', 3],
+  [39, 'ISO15693LockBlock', '', 1], [40, 'ISO15693WriteAFI', '', 1], [41, 'ISO15693LockAFI', '', 0],
+  [42, 'ISO15693WriteDSFID', '', 1], [43, 'ISO15693LockDSFID', '', 0], [44, 'ISO15693GetInformation', '', 0],
+  [45, 'DownKey', '', 2], [46, 'NTAG_Auth', '', 0], [47, 'NTAG_Read', '', 3], [48, 'NTAG_Write', '', 4],
+  [49, 'NTAG_Counter', '', 0], [50, 'NTAG_Sign', '', 0], [51, 'NDEF_AddRecord', '', 2],
+  [52, 'NDEF_ClearAllRecords', '', 0], [53, 'NDEF_Write', '', 0], [54, 'NDEF_Read', '', 0],
+  [55, 'Vetra_RquestCardNo', '', 0], [56, 'Vetra_GetPublicInfo', '', 0], [57, 'Vetra_SetPublicInfo', '', 2],
+  [58, 'Vetra_GetHolderInfo', '', 1], [59, 'Vetra_SetHolderInfo', '', 2], [60, 'Vetra_ReadUserFile', '', 4],
+  [61, 'Vetra_WriteUserFile', '', 4], [62, 'Vetra_GetValue', '', 0], [63, 'Vetra_IncreaseValue', '', 2],
+  [64, 'Vetra_DecreaseValue', '', 2], [65, 'Vetra_GetRecords', '', 0], [66, 'Vetra_ChangeKey', '', 2],
+  [67, 'GetTeminateCode', '', 1], [68, 'ShowImage', '', 1], [69, 'ShowText', '', 1],
+  [70, 'MultiInventory15693Start', '', 0], [71, 'MultiInventory15693Stop', '', 0],
+  [72, 'ISO15693WriteMultiBlock', '', 3], [75, 'GetLFCardUID', '', 2], [76, 'CardUIDFormat', '', 3],
+];
+
+test('every command method sends its command name, FunctionID and parameters in order', async () => {
+  for (const kind of ['callback', 'promise']) {
+    const { page, close } = await openPage(kind);
+    const methods = METHODS.filter(([fid]) => kind === 'callback' || fid !== 15);
+    const sent = await page.evaluate(async ([methods, queued]) => {
+      // A connection that opens when asked and keeps what is sent on it.
+      window.out = [];
+      window.WebSocket = class {
+        constructor(url) { window.sock = this; this.url = url; }
+        send(m) { window.out.push(m); }
+        close() {}
+      };
+      const reader = KIVORFIDReader.createNew();
+      reader.TryConnect();
+      sock.onopen({});
+      out.length = 0;   // the callback script's own Ver has not left yet
+      reader.KeyString = '0A0B0C0D';
+      reader.DesKey = 'k';
+      for (const [fid, method, , n] of methods) {
+        reader.UID = fid;
+        reader[method](...Array.from({ length: n }, (_, i) => 'p' + fid + '_' + i));
+      }
+      // The callback script sends its queue, its own Ver first, one every 100 ms.
+      const want = methods.length + (queued ? 1 : 0);
+      const deadline = Date.now() + 20000;
+      while (window.out.length < want && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 50));
+      return [sock.url, window.out.slice()];
+    }, [methods, kind === 'callback']);
+    assert.equal(sent[0], 'ws://127.0.0.1:8009/KIVORFIDReader', kind);
+    const requests = sent[1].filter((m) => !(kind === 'callback' && m.startsWith('Ver:') && m.split(S)[1] === '0'));
+    const expected = methods.map(([fid, method, name, n]) => {
+      const header = ['1', String(fid), '1', '0', '0A0B0C0D', '0', '0', '1', '0', '0', '0', '0', 'k', '0', String(fid)];
+      const params = Array.from({ length: n }, (_, i) => 'p' + fid + '_' + i);
+      return (name || method) + ':' + header.join(S) + S + params.join(S);
+    });
+    assert.deepEqual(requests, expected, kind);
+    await close();
+  }
+});

@@ -12,15 +12,6 @@ namespace {
 const char *const kTag = "place hf 0 iso15693 uid=E004010012345678 blocks=28 blocksize=4 "
                          "data=1122334455667788";
 
-Req tagReq(const char *name, int fid, QStringList params = {QString()})
-{
-    Req r;
-    r.name = QString::fromLatin1(name);
-    r.fid = fid;
-    r.params = std::move(params);
-    return r;
-}
-
 Req cardUid() { return tagReq("Request15693CardUID", 2); }
 Req readBlocks(int start, int count, const char *format = "0")
 {

@@ -12,14 +12,6 @@ namespace {
 const std::string kTag = "place hf 0 iso15693 uid=E004010012345678 ";
 const char *const kCard = "78563412000104e0";
 
-Req tagReq(const char *name, int fid, QStringList params = {QString()})
-{
-    Req r;
-    r.name = QString::fromLatin1(name);
-    r.fid = fid;
-    r.params = std::move(params);
-    return r;
-}
 Req readBlocks(int start, int count)
 {
     return tagReq("ISO15693ReadBlock", 37, {QString::number(start), QString::number(count), "0"});

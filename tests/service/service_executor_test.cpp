@@ -17,6 +17,7 @@
 #include "emu_reader.h"
 #include "emulator.h"
 #include "execmdthread.h"
+#include "fakeusb.h"
 
 // Readable failure output for reply fields.
 inline void PrintTo(const QStringList &l, std::ostream *os)
@@ -174,6 +175,8 @@ TEST_F(Executor, NewestTaskRunsFirst)
     const auto led = framesFor(0x07);
     ASSERT_EQ(led.size(), 1u);
     EXPECT_EQ(dataOf(led[0]), (Bytes{1, 2, 3, 4, 5}));
+    // ver ran last and uses no reader: beep, before it, closed the reader.
+    EXPECT_EQ(emu::openHandleCount(), 0u);
 }
 
 TEST_F(Executor, EqualFunctionIdsCollapseToTheNewest)
@@ -274,9 +277,16 @@ TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
 TEST_F(Executor, SamCommands)
 {
     exec_->start();
+    // Whether the reader is still open once the worker is done with the last
+    // command: ver uses no reader and runs only after that command ends.
+    auto readerLeftOpen = [this] {
+        replyTo(task(&clientA, 14, 0));
+        return emu::openHandleCount() != 0;
+    };
     // No module in the slot: the reset fails and the reply says so.
     EXPECT_EQ(replyTo(task(&clientA, 20, 1, {"0"})).fields,
               (QStringList{"20", "-13", "1", "5", "", "", "0"}));
+    EXPECT_TRUE(readerLeftOpen());   // a failed command leaves it to the next open
 
     placeSam({{"slot", "1"}, {"apdu.0084000008", "11223344556677889000"}, {"default", "90"}});
     ReaderTask reset = task(&clientA, 20, 2, {"0"});
@@ -286,10 +296,12 @@ TEST_F(Executor, SamCommands)
     const auto buzz = framesFor(0x06);
     ASSERT_EQ(buzz.size(), 1u);
     EXPECT_EQ(dataOf(buzz[0]), (Bytes{3, 0, 2}));
+    EXPECT_FALSE(readerLeftOpen());
 
     // Slot 0 is the first slot: reader command 0x12 carries the APDU bytes.
     EXPECT_EQ(replyTo(task(&clientA, 21, 3, {"0", "0084000008"})).fields,
               (QStringList{"21", "1", "3", "5", "", "11223344556677889000", "36864"}));
+    EXPECT_FALSE(readerLeftOpen());
     auto apdus = framesFor(0x12);
     ASSERT_EQ(apdus.size(), 1u);
     EXPECT_EQ(dataOf(apdus[0]), (Bytes{0x00, 0x84, 0x00, 0x00, 0x08}));
@@ -307,6 +319,7 @@ TEST_F(Executor, SamCommands)
     // A missing APDU parameter reads as empty text: the module refuses it.
     EXPECT_EQ(replyTo(task(&clientA, 21, 7, {"0"})).fields,
               (QStringList{"21", "-14", "7", "5", "", "", "0"}));
+    EXPECT_TRUE(readerLeftOpen());
 }
 
 TEST_F(Executor, ManyClientsAtOnce)

@@ -1,19 +1,15 @@
 // The real cardgate binary on the emulated reader, driven by a WebSocket
 // client as a page would drive it. Runs inside its own network namespace
 // (tests/netns-run), so the fixed port is ours.
-#include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
-
-#include <memory>
 #include <string>
 
-#include "control_client.h"
+#include "service_fixture.h"
 
 // Readable failure output for reply fields.
 inline void PrintTo(const QStringList &l, std::ostream *os)
@@ -23,9 +19,8 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
 
 namespace {
 
-const QChar kSplit(0xFFFA);
-const QUrl kUrl(QStringLiteral("ws://127.0.0.1:8009/KIVORFIDReader"));
-constexpr int kWaitMs = 15000;   // only a broken service waits this long
+using servicetest::kSplit;
+using servicetest::kWaitMs;
 
 QString request(const QString &name, int uid, int functionId, const QStringList &params,
                 int repeat = 0, int beepOnSuccess = 0)
@@ -38,75 +33,18 @@ QString request(const QString &name, int uid, int functionId, const QStringList 
     return name + ":" + header.join(kSplit) + kSplit + params.join(kSplit);
 }
 
-class Service : public ::testing::Test {
+class Service : public servicetest::ServiceFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        control_ = dir_.filePath("control").toStdString();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_LIBRARY_PATH", QStringLiteral(FAKEUSB_DIR));
-        env.insert("FAKEUSB_CONTROL", QString::fromStdString(control_));
-        // The service's own control socket goes here, apart from any other
-        // instance on the machine.
-        env.insert("XDG_RUNTIME_DIR", dir_.path());
-        proc_.setProcessEnvironment(env);
-        proc_.setProcessChannelMode(QProcess::ForwardedChannels);
-        proc_.start(QStringLiteral(CARDGATE_BINARY), {"-e"});
-        ASSERT_TRUE(proc_.waitForStarted(kWaitMs));
-    }
-    void TearDown() override
-    {
-        clients_.clear();
-        proc_.kill();
-        proc_.waitForFinished(kWaitMs);
-    }
-
-    std::vector<std::string> ctl(const std::string &line)
-    {
-        auto answer = emu::control(control_, line);
-        EXPECT_TRUE(emu::controlOk(answer)) << line << ": " << answer.back();
-        return answer;
-    }
-
     // Frames of the HF reader's log with the given command byte, as hex.
     std::vector<std::string> frames(uint8_t cmd)
     {
         std::vector<std::string> out;
         char tag[3];
         std::snprintf(tag, sizeof tag, "%02x", cmd);
-        for (const auto &line : emu::control(control_, "log hf 0"))
-            if (line.rfind("> ", 0) == 0 && line.size() > 12 && line.compare(10, 2, tag) == 0)
-                out.push_back(line.substr(2));
+        for (const auto &f : requestFrames("hf 0"))
+            if (f.size() > 10 && f.compare(8, 2, tag) == 0)
+                out.push_back(f);
         return out;
-    }
-
-    // A connected client; retries while the service is still coming up.
-    QWebSocket *connectClient()
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto ws = std::make_unique<QWebSocket>();
-            QSignalSpy connected(ws.get(), &QWebSocket::connected);
-            QSignalSpy closed(ws.get(), &QWebSocket::disconnected);
-            ws->open(kUrl);
-            for (int i = 0; i < 50 && connected.isEmpty() && closed.isEmpty(); ++i)
-                connected.wait(100);
-            if (!connected.isEmpty()) {
-                auto *raw = ws.get();
-                spies_.push_back(std::make_unique<QSignalSpy>(raw, &QWebSocket::textMessageReceived));
-                clients_.push_back(std::move(ws));
-                return raw;
-            }
-        }
-        ADD_FAILURE() << "service did not accept a connection";
-        return nullptr;
-    }
-
-    QSignalSpy &spyOf(QWebSocket *ws)
-    {
-        for (size_t i = 0; i < clients_.size(); ++i)
-            if (clients_[i].get() == ws) return *spies_[i];
-        throw std::logic_error("unknown client");
     }
 
     // Waits for the n-th reply (1-based) of a client and returns its fields.
@@ -121,12 +59,6 @@ protected:
         }
         return spy.at(n - 1).at(0).toString().split(kSplit);
     }
-
-    QTemporaryDir dir_;
-    std::string control_;
-    QProcess proc_;
-    std::vector<std::unique_ptr<QWebSocket>> clients_;
-    std::vector<std::unique_ptr<QSignalSpy>> spies_;
 };
 
 TEST_F(Service, VerAnswersWithVersionText)
@@ -207,6 +139,31 @@ TEST_F(Service, ClosingClientStopsItsRepeatingTask)
     }
     EXPECT_TRUE(resumed);
     EXPECT_EQ(spyOf(held).count(), 0);
+}
+
+TEST_F(Service, RequestsSentJustBeforeCloseDoNotRun)
+{
+    QWebSocket *held = connectClient();
+    QWebSocket *leaving = connectClient();
+    ASSERT_TRUE(held && leaving);
+    auto waitFrames = [this, held](uint8_t cmd, size_t n) {
+        for (int i = 0; i < 150 && frames(cmd).size() < n; ++i)
+            QSignalSpy(held, &QWebSocket::textMessageReceived).wait(100);
+        return frames(cmd).size() >= n;
+    };
+    // The older repeating task runs only while nothing newer is queued.
+    held->sendTextMessage(request("samreset", 1, 20, {"1"}, 1));
+    ASSERT_TRUE(waitFrames(0x11, 1));
+    // Both requests and the close reach the service in one burst.
+    leaving->sendTextMessage(request("beep", 2, 13, {"1", "0", "1"}));
+    leaving->sendTextMessage(request("led", 3, 16, {"1", "1", "1", "1", "1"}));
+    leaving->close();
+    held->sendTextMessage(request("ver", 4, 14, {}));
+    reply(held, 1);
+    // Once the repeating task is back, anything newer has had its turn.
+    ASSERT_TRUE(waitFrames(0x11, frames(0x11).size() + 1));
+    EXPECT_TRUE(frames(0x06).empty());
+    EXPECT_TRUE(frames(0x07).empty());
 }
 
 }  // namespace

@@ -436,6 +436,69 @@ TEST_F(TypeAWeb, CpuCard)
     EXPECT_REPLY(cpuCos("0084000008"), "19|-14|0|0|||0");
 }
 
+// An anticollision reply that carries the card's memory byte and no UID
+// bytes: the Mifare commands end with Result 0 before any key is sent, the
+// CPU card activation goes on without a card number.
+TEST_F(TypeAWeb, ZeroLengthUid)
+{
+    ctl("place hf 0 typeacpu uid=11223344 ats=0578807002");
+    const Row rows[] = {
+        {cardNo("0", "0"), "0|0|0|0|||0"},
+        {readBlock(4), "5|0|0|0|||0"},
+        {mifare("M1GetValue", 10, {"4"}), "10|0|0|0|||0"},
+        {cpuReset(), "17|1|0|0||0578807002|0"},
+    };
+    for (const Row &row : rows) {
+        ctl("log clear");
+        ctl("fault hf 0 status 0 2");   // address query and request pass
+        ctl("fault hf 0 garbage 0008000024000824");
+        EXPECT_REPLY(row.req, row.reply) << row.req.message().toStdString();
+        const auto cmds = commands();
+        ASSERT_GE(cmds.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(cmds.begin(), cmds.begin() + 3),
+                  (std::vector<std::string>{"03", "22", "24"}));
+        EXPECT_EQ(dataOf("28").size() + dataOf("27").size(), 0u);
+    }
+    EXPECT_EQ(commands().back(), "31");
+}
+
+// Sector numbers to first blocks: 4 blocks below 32, 16 from 32, and a
+// one-block sector (nothing but the authentication) from 256 on.
+TEST_F(TypeAWeb, SectorNumbersMapToBlocks)
+{
+    ctl("place hf 0 mifare4k uid=01020304");
+    struct Case {
+        const char *sector;
+        int keyMode;
+        const char *auth;
+        std::vector<std::string> reads;
+        QString data;
+    };
+    const QString zeros = QString("00").repeated(16);
+    const Case cases[] = {
+        // block 0 is the manufacturer block: UID, its check byte, SAK, ATQA
+        {"0", 0, "6000ffffffffffff", {"00", "01", "02"},
+         "01020304041802" + QString("00").repeated(9) + zeros + zeros},
+        {"31", 2, "617cffffffffffff", {"7c", "7d", "7e"}, zeros.repeated(3)},   // KeyMode 2: key B
+        {"256", 0, "6000ffffffffffff", {}, QString()},
+    };
+    for (const Case &c : cases) {
+        ctl("log clear");
+        Req r = mifare("M1ReadSector", 7, {c.sector, "0"});
+        r.keyMode = c.keyMode;
+        EXPECT_EQ(show(send(r)), show(fields("7|1|0|0|01020304|") + c.data + fields("|0")))
+            << c.sector;
+        EXPECT_EQ(dataOf("28"), std::vector<std::string>{c.auth}) << c.sector;
+        EXPECT_EQ(dataOf("29"), c.reads) << c.sector;
+    }
+    // sector 39, the last large one, starts at block 240
+    ctl("log clear");
+    send(mifare("M1ReadSector", 7, {"39", "0"}));
+    EXPECT_EQ(dataOf("28"), std::vector<std::string>{"60f0ffffffffffff"});
+    EXPECT_EQ(dataOf("29").size(), 15u);
+    EXPECT_EQ(dataOf("29").back(), "fe");
+}
+
 TEST_F(TypeAWeb, RepeatingCardNumberRepliesOnlyWhenACardAnswers)
 {
     Req r = cardNo("0", "0");

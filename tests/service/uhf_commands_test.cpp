@@ -92,6 +92,13 @@ TEST_F(UhfWeb, InventoryPassesThatFail)
     EXPECT_REPLY(inventory(0), q("23|1|0|1|") + kEpcA + "\r\n|" + kEpcA + "\r\n|0");
     EXPECT_EQ(moduleParams("22").size(), 3u);
 
+    // Passes that the module did not confirm (result 0) found no tag but did
+    // not fail: the third pass still runs and finds the tag.
+    ctl("log clear");
+    ctl("fault uhf 0 wrongcommand 248 2");
+    EXPECT_REPLY(inventory(0), q("23|1|0|1|") + kEpcA + "\r\n|" + kEpcA + "\r\n|0");
+    EXPECT_EQ(moduleParams("22").size(), 3u);
+
     // A tag whose TID cannot be read gives an empty entry.
     ctl("remove uhf 0");
     place(tagA("tid="));
