@@ -9,7 +9,7 @@
 namespace {
 
 const QChar kSplitChar(0xFFFA);
-const QString kServiceVersion = QStringLiteral("2.3.0.1");
+const QString kServiceVersion = QStringLiteral(CARDGATE_VERSION);
 
 // Result codes used by the commands of this file.
 constexpr int kResultOk = 1;

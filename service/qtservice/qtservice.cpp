@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#ifndef QTSERVICE_APP_VERSION
-#define QTSERVICE_APP_VERSION "unknown"
+#ifndef CARDGATE_VERSION
+#define CARDGATE_VERSION "unknown"
 #endif
 
 namespace {
@@ -160,7 +160,7 @@ int QtServiceBase::exec()
     if (isOption(arg, "-v", "-version")) {
         const bool running = !path.isEmpty() && qtservice::isRunning(path);
         std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
-                    QTSERVICE_APP_VERSION, qPrintable(description_),
+                    CARDGATE_VERSION, qPrintable(description_),
                     qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
         return kOk;
     }
