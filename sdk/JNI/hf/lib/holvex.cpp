@@ -447,3 +447,25 @@ int Holvex::RK_SAM_COS(int ReaderID, int SAMIndex, int LenCOS, const unsigned ch
 {
     return SAM_COS(ReaderID, SAMIndex, LenCOS, Com_COS, rtLen, pData);
 }
+
+// ---- ISO 14443 B tags ----
+
+// ---- MIFARE Plus ----
+
+// ---- Topaz ----
+
+// ---- FeliCa ----
+
+// ---- China resident ID card ----
+
+// ---- NTAG ----
+
+// ---- SLE4442 ----
+
+// ---- FM COS ----
+
+// ---- NDEF message ----
+
+// ---- Dovr display reader ----
+
+// ---- vetra card ----

@@ -99,6 +99,8 @@ public:
     int RK_ReadM1MultiBlock(int ReaderID, int StartBlock, int BlockNums, int *LenData,
                             unsigned char *pData);
 
+    // ---- ISO 14443 B tags ----
+
     // ---- SAM slots ----
     // Slot 2 and 3 are themselves; any other index is slot 1. pData receives
     // up to 193 bytes (a whole reply's data).
@@ -143,6 +145,26 @@ public:
     int RK_ISO15693_MultiWrite(int ReaderID, unsigned char Model, const unsigned char *PUID,
                                unsigned char BlockID, unsigned char BlockNums, unsigned char DataLen,
                                const unsigned char *PData);
+
+    // ---- MIFARE Plus ----
+
+    // ---- Topaz ----
+
+    // ---- FeliCa ----
+
+    // ---- China resident ID card ----
+
+    // ---- NTAG ----
+
+    // ---- SLE4442 ----
+
+    // ---- FM COS ----
+
+    // ---- NDEF message ----
+
+    // ---- Dovr display reader ----
+
+    // ---- vetra card ----
 };
 
 // Free functions beside the class.
