@@ -11,6 +11,9 @@ namespace {
 const unsigned char SEARCH_MODE_A = 'A';
 const unsigned char ANTICOLLISION_RETURN_MODE = 0;
 const int HEX_KEY_CHARS = 12;
+const int HEX_NTAG_PWD_CHARS = 8;
+// Room for any answer one reply frame carries, whatever the library reports.
+const int NTAG_ANSWER_ROOM = 256;
 const int LARGE_SECTOR_FIRST = 32;   // sectors 32..39 of a 4K card have 16 blocks
 const int SECTOR_LIMIT = 256;
 }  // namespace
@@ -20,19 +23,24 @@ ccc1A::~ccc1A() = default;
 
 int ccc1A::GetM1CardNo(unsigned char requestCode, unsigned char *uid)
 {
-    if (!GetRFIDReader())
+    return SelectTypeA(*this, requestCode, uid);
+}
+
+int ccc1A::SelectTypeA(cccbase &card, unsigned char requestCode, unsigned char *uid)
+{
+    if (!card.GetRFIDReader())
         return -1;
-    if (SwitchSearchMode(SEARCH_MODE_A, false) < 0)
+    if (card.SwitchSearchMode(SEARCH_MODE_A, false) < 0)
         return -3;
     unsigned short cardType = 0;
-    if (holvexApi.RK_RequestCard(readerID, requestCode, &cardType) < 0)
+    if (card.holvexApi.RK_RequestCard(card.readerID, requestCode, &cardType) < 0)
         return -3;
     unsigned char cardMem = 0;
     unsigned char uidLen = 0;
     // The library hands back at most one reply's data; UID_MAX covers it.
     unsigned char sn[UID_MAX];
-    int r = holvexApi.RK_AntiCollideAndSelect(readerID, ANTICOLLISION_RETURN_MODE, &cardMem,
-                                              &uidLen, sn);
+    int r = card.holvexApi.RK_AntiCollideAndSelect(card.readerID, ANTICOLLISION_RETURN_MODE,
+                                                   &cardMem, &uidLen, sn);
     if (r < 0)
         return -4;
     memcpy(uid, sn, uidLen);
@@ -122,6 +130,12 @@ bool ccc1A::CPUCos(int apduLen, const unsigned char *apdu, int &responseLen,
     return true;
 }
 
+bool ccc1A::ChinaIDV2_RequestCardNo(unsigned char &length, unsigned char *cardNo)
+{
+    // 0 (no sub-function echo) delivers no number either.
+    return holvexApi.RK_ChinaIDV2_RequestCardNo(readerID, &length, cardNo) > 0;
+}
+
 bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
                            unsigned char *key, int *keyBytesSet)
 {
@@ -157,6 +171,81 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
     }
     if (keyBytesSet)
         *keyBytesSet = set;
+    return true;
+}
+
+bool ccc1A::NTAG_Auth(const unsigned char *password, unsigned char *pack)
+{
+    return holvexApi.RK_NTag_Password_Auth(readerID, password, pack) > 0;
+}
+
+bool ccc1A::NTAG_Signature(unsigned char *signature)
+{
+    unsigned char answer[NTAG_ANSWER_ROOM];
+    if (holvexApi.RK_NTag_ReadSignature(readerID, answer) <= 0)
+        return false;
+    memcpy(signature, answer, NTAG_SIGNATURE_LEN);
+    return true;
+}
+
+bool ccc1A::NTAG_Counter(int &counter)
+{
+    return holvexApi.RK_NTag_ReadCounter(readerID, &counter) > 0;
+}
+
+long long ccc1A::NTAGReadSize(int pageCount)
+{
+    const long long reads = pageCount <= 0 ? 1 : (static_cast<long long>(pageCount) + 3) / 4;
+    return reads * NTAG_READ_LEN;
+}
+
+bool ccc1A::NTAG_Read(int firstPage, int pageCount, unsigned char *data)
+{
+    const long long end = static_cast<long long>(firstPage) + pageCount;
+    long long page = firstPage;
+    unsigned char *at = data;
+    do {
+        unsigned char answer[NTAG_ANSWER_ROOM];
+        int len = 0;
+        if (holvexApi.RK_NTag_Read(readerID, static_cast<int>(page), &len, answer) < 1)
+            return false;
+        // Four pages or nothing: a short answer must not pass as data.
+        if (len < NTAG_READ_LEN)
+            return false;
+        memcpy(at, answer, NTAG_READ_LEN);
+        at += NTAG_READ_LEN;
+        page += 4;
+    } while (page < end);
+    return true;
+}
+
+bool ccc1A::NTAG_Write(int firstPage, int pageCount, const unsigned char *data)
+{
+    for (int i = 0; i < pageCount; ++i) {
+        // Only the page number's low byte is sent; wrap rather than overflow.
+        const int page = static_cast<int>(static_cast<unsigned>(firstPage) + unsigned(i));
+        if (holvexApi.RK_NTag_Write(readerID, page, data + NTAG_PAGE_LEN * i) < 1)
+            return false;
+    }
+    return true;
+}
+
+bool ccc1A::DivideNTAGKeyParam(ReaderTask task, unsigned char *password, int *bytesSet)
+{
+    QByteArray bytes;
+    if (task.KeyStringMode == 0) {
+        if (task.KeyString.size() != HEX_NTAG_PWD_CHARS)
+            return false;
+        bytes = DC::StrToHex(task.KeyString);
+    } else {
+        bytes = task.KeyString.toLocal8Bit();
+        if (bytes.size() != NTAG_PWD_LEN)
+            return false;
+    }
+    const int set = bytes.size() < NTAG_PWD_LEN ? bytes.size() : NTAG_PWD_LEN;
+    memcpy(password, bytes.constData(), set);
+    if (bytesSet)
+        *bytesSet = set;
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
     // (no reader), -3 (mode switch or request failed), -4 (anticollision).
     // The reader stays open in every case.
     int GetM1CardNo(unsigned char requestCode, unsigned char *uid);
+    // The same steps on the reader of any HF card object (the NDEF object
+    // finds its tags this way too).
+    static int SelectTypeA(cccbase &card, unsigned char requestCode, unsigned char *uid);
 
     // First block of a sector and its block count, trailer included.
     static int GetFirstBlockID(int sector, int &blockCount);
@@ -45,6 +48,11 @@ public:
     bool CPUReset(unsigned char mode, int &answerLen, unsigned char *answer);
     bool CPUCos(int apduLen, const unsigned char *apdu, int &responseLen, unsigned char *response);
 
+    // China resident ID card number (8 bytes into `cardNo`); the library
+    // switches the reader to search mode 'B' itself. True when it delivered.
+    enum { CHINAID_CARDNO_LEN = 8 };
+    bool ChinaIDV2_RequestCardNo(unsigned char &length, unsigned char *cardNo);
+
     // Block number (parameter 0), key type (KeyMode) and key (KeyString in
     // the form KeyStringMode names) into `key` (KEY_LEN bytes). False only
     // for a key text of the wrong length. `keyBytesSet`, when given,
@@ -54,6 +62,31 @@ public:
     // whether stale bytes of an earlier request take part.
     bool DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
                         unsigned char *key, int *keyBytesSet = nullptr);
+
+    // NTAG tags (the caller has selected the tag).
+    enum {
+        NTAG_PWD_LEN = 4,
+        NTAG_PACK_LEN = 2,
+        NTAG_SIGNATURE_LEN = 32,
+        NTAG_PAGE_LEN = 4,
+        NTAG_READ_LEN = 16,     // one READ answers four pages
+    };
+    bool NTAG_Auth(const unsigned char *password, unsigned char *pack);
+    bool NTAG_Signature(unsigned char *signature);
+    bool NTAG_Counter(int &counter);
+    // Four pages per library read from `firstPage` on, and at least one
+    // read: `data` must hold NTAGReadSize(pageCount) bytes.
+    bool NTAG_Read(int firstPage, int pageCount, unsigned char *data);
+    static long long NTAGReadSize(int pageCount);
+    // One library write per page; stops at the first page that fails, and a
+    // page count of 0 or less writes nothing.
+    bool NTAG_Write(int firstPage, int pageCount, const unsigned char *data);
+    // The 4-byte NTAG password from KeyString: 8 hex digits (KeyStringMode
+    // 0) or 4 bytes of local 8-bit text (any other mode). False, with
+    // `password` untouched, for a text of the wrong length; `bytesSet`, when
+    // given, receives how many leading bytes were written (fewer than 4 when
+    // some characters were no hex digits).
+    bool DivideNTAGKeyParam(ReaderTask task, unsigned char *password, int *bytesSet = nullptr);
 
     // Parameter 1 as data in the format parameter 2 names (exactly "0":
     // hex text, else GBK text) into exactly `length` bytes, zero-filled

@@ -67,7 +67,7 @@ execmdthread::Command execmdthread::CommandFor(int functionId)
         &execmdthread::CmdRequestTypeACardNo, // 0 requesttypeacardno
         nullptr,                    // 1 requesttypebcardno: no command
         &execmdthread::CmdRequest15693CardUid, // 2 request15693carduid
-        nullptr,                    // 3 requestchinaidcardno
+        &execmdthread::CmdRequestChinaIDCardNo, // 3 requestchinaidcardno
         nullptr,                    // 4 requestcardno: no command
         &execmdthread::CmdM1ReadBlock, // 5 m1readblock
         &execmdthread::CmdM1WriteBlock, // 6 m1writeblock
@@ -109,28 +109,28 @@ execmdthread::Command execmdthread::CommandFor(int functionId)
         &execmdthread::CmdIso15693WriteDsfid, // 42 iso15693writedsfid
         &execmdthread::CmdIso15693LockDsfid, // 43 iso15693lockdsfid
         &execmdthread::CmdIso15693GetInformation, // 44 iso15693getinformation
-        nullptr,                    // 45 downkey
-        nullptr,                    // 46 ntag_auth
-        nullptr,                    // 47 ntag_read
-        nullptr,                    // 48 ntag_write
-        nullptr,                    // 49 ntag_counter
-        nullptr,                    // 50 ntag_sign
-        nullptr,                    // 51 ndef_addrecord
-        nullptr,                    // 52 ndef_clearallrecords
-        nullptr,                    // 53 ndef_write
-        nullptr,                    // 54 ndef_read
-        nullptr,                    // 55 vetra_rquestcardno
-        nullptr,                    // 56 vetra_getpublicinfo
-        nullptr,                    // 57 vetra_setpublicinfo
-        nullptr,                    // 58 vetra_getholderinfo
-        nullptr,                    // 59 vetra_setholderinfo
-        nullptr,                    // 60 vetra_readuserfile
-        nullptr,                    // 61 vetra_writeuserfile
-        nullptr,                    // 62 vetra_getvalue
-        nullptr,                    // 63 vetra_increasevalue
-        nullptr,                    // 64 vetra_decreasevalue
-        nullptr,                    // 65 vetra_getrecords
-        nullptr,                    // 66 vetra_changekey
+        &execmdthread::CmdDownKey, // 45 downkey
+        &execmdthread::CmdNtagAuth, // 46 ntag_auth
+        &execmdthread::CmdNtagRead, // 47 ntag_read
+        &execmdthread::CmdNtagWrite, // 48 ntag_write
+        &execmdthread::CmdNtagCounter, // 49 ntag_counter
+        &execmdthread::CmdNtagSign, // 50 ntag_sign
+        &execmdthread::CmdNdefAddRecord, // 51 ndef_addrecord
+        &execmdthread::CmdNdefClearAllRecords, // 52 ndef_clearallrecords
+        &execmdthread::CmdNdefWrite, // 53 ndef_write
+        &execmdthread::CmdNdefRead, // 54 ndef_read
+        &execmdthread::CmdVetraRequestCardNo, // 55 vetra_rquestcardno
+        &execmdthread::CmdVetraGetPublicInfo, // 56 vetra_getpublicinfo
+        &execmdthread::CmdVetraSetPublicInfo, // 57 vetra_setpublicinfo
+        &execmdthread::CmdVetraGetHolderInfo, // 58 vetra_getholderinfo
+        &execmdthread::CmdVetraSetHolderInfo, // 59 vetra_setholderinfo
+        &execmdthread::CmdVetraReadUserFile, // 60 vetra_readuserfile
+        &execmdthread::CmdVetraWriteUserFile, // 61 vetra_writeuserfile
+        &execmdthread::CmdVetraGetValue, // 62 vetra_getvalue
+        &execmdthread::CmdVetraIncreaseValue, // 63 vetra_increasevalue
+        &execmdthread::CmdVetraDecreaseValue, // 64 vetra_decreasevalue
+        &execmdthread::CmdVetraGetRecords, // 65 vetra_getrecords
+        &execmdthread::CmdVetraChangeKey, // 66 vetra_changekey
         nullptr,                    // 67 getteminatecode: no command
         nullptr,                    // 68 showimage: no command
         nullptr,                    // 69 showtext: no command

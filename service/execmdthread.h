@@ -15,6 +15,8 @@
 #include "ccc1a.h"
 #include "ccc215693.h"
 #include "ccc3gas.h"
+#include "ccc4ndef.h"
+#include "ccc5vetra01.h"
 #include "ccc6ddduhf.h"
 #include "ccc7sam.h"
 #include "readertask.h"
@@ -88,6 +90,10 @@ private:
     // themselves when they end a command.
     int TypeAPrologue(const ReaderTask &task, TaskResult &tr, QByteArray &uid, bool zeroLengthEnds);
     int TypeAKey(const ReaderTask &task, int &block, unsigned char &keyType);
+    // Puts `count` bytes at the start of the key buffer for the task's
+    // connection, of which the command then uses the first `used`: -101 when
+    // bytes it uses would be another connection's.
+    int TypeAKey(const ReaderTask &task, const unsigned char *bytes, int count, int used);
     bool TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, int &block,
                           int &blockCount);
     bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
@@ -132,15 +138,54 @@ private:
     void Iso15693Simple(const ReaderTask &task, TaskResult &tr,
                         const std::function<bool(ccc215693 &)> &op);
 
+    // China ID card number, FunctionID 3 (execmdthread_chinaid.cpp).
+    void CmdRequestChinaIDCardNo(const ReaderTask &task, TaskResult &tr);
+
+    // NTAG, key download and NDEF commands (execmdthread_ndef.cpp). The
+    // helpers reply themselves when they end a command.
+    bool NtagCardNo(const ReaderTask &task, TaskResult &tr, int uidLen, const unsigned char *uid);
+    bool NtagPrologue(const ReaderTask &task, TaskResult &tr);
+    void NtagSuccess(const ReaderTask &task, TaskResult &tr);
+    void CmdDownKey(const ReaderTask &task, TaskResult &tr);
+    void CmdNtagAuth(const ReaderTask &task, TaskResult &tr);
+    void CmdNtagRead(const ReaderTask &task, TaskResult &tr);
+    void CmdNtagWrite(const ReaderTask &task, TaskResult &tr);
+    void CmdNtagCounter(const ReaderTask &task, TaskResult &tr);
+    void CmdNtagSign(const ReaderTask &task, TaskResult &tr);
+    void CmdNdefAddRecord(const ReaderTask &task, TaskResult &tr);
+    void CmdNdefClearAllRecords(const ReaderTask &task, TaskResult &tr);
+    void CmdNdefWrite(const ReaderTask &task, TaskResult &tr);
+    void CmdNdefRead(const ReaderTask &task, TaskResult &tr);
+
+    // vetra card commands, FunctionIDs 55 to 66 (execmdthread_vetra.cpp).
+    // The prologue replies itself when it ends a command.
+    bool VetraPrologue(const ReaderTask &task, TaskResult &tr);
+    void VetraFinish(const ReaderTask &task, TaskResult &tr);
+    static unsigned char VetraSlot(const ReaderTask &task);
+    void CmdVetraRequestCardNo(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraGetPublicInfo(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraGetHolderInfo(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraSetHolderInfo(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraReadUserFile(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraWriteUserFile(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraGetValue(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraDecreaseValue(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraGetRecords(const ReaderTask &task, TaskResult &tr);
+    void CmdVetraChangeKey(const ReaderTask &task, TaskResult &tr);
+
     // UHF tag commands, FunctionIDs 23 to 33 (execmdthread_uhf.cpp).
     void CmdUhf(const ReaderTask &task, TaskResult &tr);
 
     QChar splitChar;
     ccc1A typeACard;
     ccc215693 iso15693Tag;
+    ccc4ndef ndefTag;
     ccc6ddduhf uhfTag;
     ccc3gas gasCard;
     ccc7sam samSlot;
+    ccc5vetra01 vetraCard;
     QList<ReaderTask> taskList;   // the last element is the newest
     std::atomic<bool> running;
     QMutex mutex;

@@ -81,17 +81,23 @@ int execmdthread::TypeAKey(const ReaderTask &task, int &block, unsigned char &ke
     int set = 0;
     if (!typeACard.DivideKeyParam(task, block, keyType, key, &set))
         return kBadParameter;
+    // A key store index sends only its first byte.
+    const int used = task.KeyStringMode == kKeyStringModeIndex ? 1 : ccc1A::KEY_LEN;
+    return TypeAKey(task, key, set, used);
+}
+
+int execmdthread::TypeAKey(const ReaderTask &task, const unsigned char *bytes, int count,
+                           int used)
+{
+    count = std::clamp(count, 0, int(ccc1A::KEY_LEN));
     const bool mine = m1KeyOwner != nullptr && m1KeyOwner == task.client;
-    if (set == ccc1A::KEY_LEN) {
-        m1KeyOwner = task.client;
-    } else if (task.KeyStringMode == kKeyStringModeIndex) {
-        // Only the index byte is sent; the rest is now of mixed origin.
-        if (!mine)
-            m1KeyOwner = nullptr;
-    } else if (!mine) {
+    if (count < used && !mine)
         return kBadParameter;
-    }
-    memcpy(m1Key, key, sizeof key);
+    if (count == ccc1A::KEY_LEN)
+        m1KeyOwner = task.client;
+    else if (!mine)
+        m1KeyOwner = nullptr;   // the rest is now of mixed origin
+    memcpy(m1Key, bytes, count);
     return kOk;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 namespace emu {
@@ -23,6 +24,22 @@ constexpr size_t kStatus = 5;
 std::map<std::pair<int, uint8_t>, Handler> &handlers() {
     static std::map<std::pair<int, uint8_t>, Handler> h;
     return h;
+}
+using SubKey = std::pair<std::pair<int, uint8_t>, uint8_t>;   // ((kind, command), sub-function)
+struct SubHandler {
+    Handler handle;
+    Emulator::Applies applies;   // null: the fallback
+};
+std::map<SubKey, std::vector<SubHandler>> &subHandlers() {
+    static std::map<SubKey, std::vector<SubHandler>> h;
+    return h;
+}
+const Handler *pickSubHandler(const std::vector<SubHandler> &list, const Reader &r) {
+    for (auto &s : list)
+        if (s.applies && s.applies(r)) return &s.handle;
+    for (auto &s : list)
+        if (!s.applies) return &s.handle;
+    return nullptr;
 }
 std::map<std::string, Emulator::CardFactory> &cardKinds() {
     static std::map<std::string, Emulator::CardFactory> k;
@@ -216,6 +233,37 @@ void Emulator::addHandler(ReaderKind kind, uint8_t cmd, Handler h) {
                      kind == ReaderKind::HF ? "HF" : "UHF", cmd);
         handlers()[{int(kind), cmd}] = std::move(h);
     }
+}
+
+void Emulator::addSubHandler(ReaderKind kind, uint8_t cmd, uint8_t sub, Handler h, Applies applies) {
+    const std::pair<int, uint8_t> key{int(kind), cmd};
+    auto &list = subHandlers()[{key, sub}];
+    if (!applies) {
+        for (auto &s : list)
+            if (!s.applies) {
+                std::fprintf(stderr, "fakeusb: %s command 0x%02x sub-function 0x%02x has two fallback handlers; the last one wins\n",
+                             kind == ReaderKind::HF ? "HF" : "UHF", cmd, sub);
+                s.handle = std::move(h);
+                return;
+            }
+    }
+    list.push_back({std::move(h), std::move(applies)});
+    // The first sub-function of a command installs its one dispatcher.
+    static std::set<std::pair<int, uint8_t>> dispatched;
+    if (!dispatched.insert(key).second) return;
+    if (handlers().count(key))
+        std::fprintf(stderr, "fakeusb: %s command 0x%02x has a plain handler; its sub-functions replace it\n",
+                     kind == ReaderKind::HF ? "HF" : "UHF", cmd);
+    handlers()[key] = [key](Reader &r, const Bytes &data) {
+        auto it = data.empty() ? subHandlers().end() : subHandlers().find({key, data[0]});
+        const Handler *h = it == subHandlers().end() ? nullptr : pickSubHandler(it->second, r);
+        if (!h) {
+            Reply out;
+            out.status = kUnknownCommandStatus;
+            return out;
+        }
+        return (*h)(r, data);
+    };
 }
 
 const Handler *Emulator::handler(ReaderKind kind, uint8_t cmd) {

@@ -173,6 +173,18 @@ public:
     // Registries filled by the family sources at load time.
     static void addHandler(ReaderKind kind, uint8_t cmd, Handler h);
     static const Handler *handler(ReaderKind kind, uint8_t cmd);
+    // Commands shared by several families (0xC0 to 0xC4) carry a
+    // sub-function as their first data byte: each family registers its own
+    // sub-functions, and the command byte gets one dispatcher that hands the
+    // whole data (sub-function included) to the matching handler. A request
+    // without data or with an unregistered sub-function gets status 1, no data.
+    // Two reader models may give one sub-function different meanings (0xC3:
+    // SLE4442 slot and Dovr display): such handlers pass `applies`, and the
+    // first registered one whose `applies` holds for the reader runs; a
+    // handler without `applies` runs only when none of those holds.
+    using Applies = std::function<bool(const Reader &)>;
+    static void addSubHandler(ReaderKind kind, uint8_t cmd, uint8_t sub, Handler h,
+                              Applies applies = nullptr);
     using CardFactory = std::function<std::shared_ptr<Card>(const std::map<std::string, std::string> &params)>;
     static void addCardKind(const std::string &kind, CardFactory f);
     static std::shared_ptr<Card> makeCard(const std::string &kind,
@@ -181,6 +193,12 @@ public:
 
 struct HandlerRegistration {
     HandlerRegistration(ReaderKind k, uint8_t cmd, Handler h) { Emulator::addHandler(k, cmd, std::move(h)); }
+};
+struct SubHandlerRegistration {
+    SubHandlerRegistration(ReaderKind k, uint8_t cmd, uint8_t sub, Handler h,
+                           Emulator::Applies applies = nullptr) {
+        Emulator::addSubHandler(k, cmd, sub, std::move(h), std::move(applies));
+    }
 };
 struct CardKindRegistration {
     CardKindRegistration(const std::string &kind, Emulator::CardFactory f) { Emulator::addCardKind(kind, std::move(f)); }
@@ -204,6 +222,11 @@ constexpr size_t kMaxFrame = 200;
 // (variadic, so a lambda body may hold unbracketed commas)
 #define EMU_HANDLER(kind, cmd, ...) \
     static ::emu::HandlerRegistration EMU_CAT(emu_handler_, __LINE__)(kind, cmd, __VA_ARGS__)
+// EMU_SUBHANDLER(emu::ReaderKind::HF, 0xC3, 0x02, [](emu::Reader &r, const emu::Bytes &d) { ... });
+// d[0] is the sub-function; never register the same command with EMU_HANDLER.
+// An optional last argument is the `applies` predicate (see addSubHandler).
+#define EMU_SUBHANDLER(kind, cmd, sub, ...) \
+    static ::emu::SubHandlerRegistration EMU_CAT(emu_subhandler_, __LINE__)(kind, cmd, sub, __VA_ARGS__)
 // EMU_CARD_KIND("mifare1k", [](const std::map<std::string,std::string> &p) { ... });
 #define EMU_CARD_KIND(name, ...) \
     static ::emu::CardKindRegistration EMU_CAT(emu_card_, __LINE__)(name, __VA_ARGS__)

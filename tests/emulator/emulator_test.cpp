@@ -173,6 +173,36 @@ TEST_F(EmulatorTest, FaultsChangeTheNextReplies) {
     EXPECT_FALSE(hf().handleFrame(query).empty());
 }
 
+// One command byte shared by sub-function: each handler sees the whole data;
+// `applies` picks between two meanings of one sub-function.
+TEST_F(EmulatorTest, SubFunctionsShareOneCommandByte) {
+    constexpr uint8_t cmd = 0xE7;   // no family uses it
+    struct Flag { bool on = false; };
+    auto tagged = [](uint8_t tag) {
+        return [tag](Reader &, const Bytes &d) {
+            Reply r;
+            r.data = d;
+            r.data.push_back(tag);
+            return r;
+        };
+    };
+    Emulator::addSubHandler(ReaderKind::HF, cmd, 0x01, tagged(0xA1));
+    Emulator::addSubHandler(ReaderKind::HF, cmd, 0x02, tagged(0xA2));
+    Emulator::addSubHandler(ReaderKind::HF, cmd, 0x01, tagged(0xB1),
+                            [](const Reader &r) { return const_cast<Reader &>(r).state<Flag>().on; });
+    auto reply = [&](const Bytes &data) {
+        Bytes f = hf().handleFrame(requestFrame(0, cmd, data));
+        return toHex(Bytes(f.begin() + 5, f.end() - 1));   // status and data
+    };
+    EXPECT_EQ(reply({0x01, 0x55}), "000155a1");   // fallback while the predicate fails
+    EXPECT_EQ(reply({0x02}), "0002a2");
+    EXPECT_EQ(reply({0x03}), "01");               // nobody's sub-function
+    EXPECT_EQ(reply({}), "01");                   // no sub-function at all
+    hf().state<Flag>().on = true;
+    EXPECT_EQ(reply({0x01, 0x55}), "000155b1");
+    EXPECT_EQ(reply({0x02}), "0002a2");
+}
+
 // Reader control commands: status and reply data, and the state they leave.
 TEST_F(EmulatorTest, ReaderControlCommands) {
     ReaderControl &c = hf().state<ReaderControl>();

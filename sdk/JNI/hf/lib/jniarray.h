@@ -1,0 +1,138 @@
+// Java arrays handed to the library's operations by the Java natives of both
+// libraries (jholvex.cpp, julvane.cpp).
+//
+// The operations trust their buffers to be as large as each family states;
+// a Java array may be shorter, or null. So each array's elements are taken
+// (Get<Type>ArrayElements) and copied into a zero-filled work area at least
+// WORK elements long, the operation runs on that area, and when the native
+// returns only the array's own elements are copied back and given back with
+// release mode 0. A short array can then neither be overrun nor read past
+// its end, and what the operation wrote still reaches the Java array, also
+// when it failed.
+#ifndef JNIARRAY_H
+#define JNIARRAY_H
+
+#include <jni.h>
+
+#include <cstring>
+
+namespace jniarray {
+
+template <typename A> struct Calls;
+
+template <> struct Calls<jbyteArray> {
+    typedef jbyte Elem;
+    // Larger than any buffer an operation fills or reads (reply data 193
+    // bytes, collected replies and NDEF images 1024).
+    enum { WORK = 8192 };
+    static Elem *get(JNIEnv *env, jbyteArray a) { return env->GetByteArrayElements(a, nullptr); }
+    static void release(JNIEnv *env, jbyteArray a, Elem *p) { env->ReleaseByteArrayElements(a, p, 0); }
+};
+
+template <> struct Calls<jshortArray> {
+    typedef jshort Elem;
+    enum { WORK = 64 };
+    static Elem *get(JNIEnv *env, jshortArray a) { return env->GetShortArrayElements(a, nullptr); }
+    static void release(JNIEnv *env, jshortArray a, Elem *p) { env->ReleaseShortArrayElements(a, p, 0); }
+};
+
+template <> struct Calls<jintArray> {
+    typedef jint Elem;
+    enum { WORK = 64 };
+    static Elem *get(JNIEnv *env, jintArray a) { return env->GetIntArrayElements(a, nullptr); }
+    static void release(JNIEnv *env, jintArray a, Elem *p) { env->ReleaseIntArrayElements(a, p, 0); }
+};
+
+// One array argument for the duration of a native call. False when the
+// array is null or its elements could not be had; the native then fails
+// with -1 without running the operation.
+template <typename A>
+class Elements {
+public:
+    typedef typename Calls<A>::Elem Elem;
+
+    Elements(JNIEnv *env, A array) : env_(env), array_(array)
+    {
+        if (!array || env->ExceptionCheck())
+            return;
+        elems_ = Calls<A>::get(env, array);
+        if (!elems_)
+            return;
+        len_ = static_cast<size_t>(env->GetArrayLength(array));
+        size_t n = len_ > size_t(Calls<A>::WORK) ? len_ : size_t(Calls<A>::WORK);
+        work_ = new Elem[n]();
+        std::memcpy(work_, elems_, len_ * sizeof(Elem));
+    }
+
+    ~Elements()
+    {
+        if (!elems_)
+            return;
+        std::memcpy(elems_, work_, len_ * sizeof(Elem));
+        Calls<A>::release(env_, array_, elems_);
+        delete[] work_;
+    }
+
+    Elements(const Elements &) = delete;
+    Elements &operator=(const Elements &) = delete;
+
+    explicit operator bool() const { return elems_ != nullptr; }
+
+    // The work area as the operation's parameter type.
+    template <typename T> T *as() { return reinterpret_cast<T *>(work_); }
+
+private:
+    JNIEnv *env_;
+    A array_;
+    Elem *elems_ = nullptr;
+    size_t len_ = 0;
+    // Plain new[] rather than a std container: a std template instantiated
+    // here would be exported from the library despite hidden visibility.
+    Elem *work_ = nullptr;
+};
+
+typedef Elements<jbyteArray> Bytes;
+typedef Elements<jshortArray> Shorts;
+typedef Elements<jintArray> Ints;
+
+// The Java scan: calls findreader(int) on the given object once per reader.
+struct ScanTarget {
+    JNIEnv *env;
+    jobject target;
+    jmethodID findreader;
+};
+
+// Looks up findreader "(I)V" on the object's class; false (with no Java
+// exception left pending) when the object is null or has no such method.
+inline bool FindScanTarget(JNIEnv *env, jobject obj, ScanTarget &out)
+{
+    if (!obj)
+        return false;
+    jclass cls = env->GetObjectClass(obj);
+    jmethodID mid = cls ? env->GetMethodID(cls, "findreader", "(I)V") : nullptr;
+    if (cls)
+        env->DeleteLocalRef(cls);
+    if (!mid) {
+        env->ExceptionClear();
+        return false;
+    }
+    out.env = env;
+    out.target = obj;
+    out.findreader = mid;
+    return true;
+}
+
+// Scan visitor. Once a callback has thrown, later readers are still visited
+// (so none is left open) but not reported: no JNI call may follow a pending
+// exception, which then reaches the Java caller.
+inline void VisitScanTarget(void *context, int readerID)
+{
+    ScanTarget *t = static_cast<ScanTarget *>(context);
+    if (t->env->ExceptionCheck())
+        return;
+    t->env->CallVoidMethod(t->target, t->findreader, static_cast<jint>(readerID));
+}
+
+}  // namespace jniarray
+
+#endif

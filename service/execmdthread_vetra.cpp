@@ -1,0 +1,176 @@
+// The executor's commands for the vetra card: card number, public and
+// holder files, user file, purse and records, key change. The reader runs the
+// card's logic; each command starts with the vetra prologue.
+#include "execmdthread.h"
+
+namespace {
+constexpr int kOk = 1;
+constexpr int kReadFailed = -7;
+constexpr int kWriteFailed = -8;
+constexpr int kBalanceFailed = -10;
+constexpr int kCreditFailed = -11;
+constexpr int kDebitFailed = -12;
+}  // namespace
+
+bool execmdthread::VetraPrologue(const ReaderTask &task, TaskResult &tr)
+{
+    const int r = vetraCard.GetCardNo();
+    tr.ReaderID = vetraCard.readerID;
+    if (r < 0) {
+        TRSend(task.client, tr, r, task);
+        return false;
+    }
+    tr.CardNo = vetraCard.cardNo;
+    return true;
+}
+
+// No halt step: beep, close the reader, then reply.
+void execmdthread::VetraFinish(const ReaderTask &task, TaskResult &tr)
+{
+    SuccessTail(task, tr, vetraCard, nullptr, kOk);
+}
+
+unsigned char execmdthread::VetraSlot(const ReaderTask &task)
+{
+    return static_cast<unsigned char>(IntParam(task, 0));
+}
+
+void execmdthread::CmdVetraRequestCardNo(const ReaderTask &task, TaskResult &tr)
+{
+    if (VetraPrologue(task, tr))
+        VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraGetPublicInfo(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    // A failed read is no failure of the command: the text stays empty.
+    tr.strData = vetraCard.GetPublicInfo();
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    if (vetraCard.SetPublicInfo(VetraSlot(task), Param(task, 1)) < 0) {
+        TRSend(task.client, tr, kWriteFailed, task);
+        return;
+    }
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraGetHolderInfo(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    tr.strData = vetraCard.GetHolderInfo(VetraSlot(task));
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraSetHolderInfo(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    if (vetraCard.SetHolderInfo(VetraSlot(task), Param(task, 1)) < 0) {
+        TRSend(task.client, tr, kWriteFailed, task);
+        return;
+    }
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraReadUserFile(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    QString text;
+    if (vetraCard.ReadUserFile(VetraSlot(task), IntParam(task, 1), IntParam(task, 2),
+                               IntParam(task, 3), text) < 0) {
+        TRSend(task.client, tr, kReadFailed, task);
+        return;
+    }
+    tr.strData = text;
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraWriteUserFile(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    if (vetraCard.WriteUserFile(VetraSlot(task), IntParam(task, 1), Param(task, 2),
+                                IntParam(task, 3)) < 0) {
+        TRSend(task.client, tr, kWriteFailed, task);
+        return;
+    }
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraGetValue(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    int balance = 0;
+    if (vetraCard.GetBanlance(balance) < 0) {
+        TRSend(task.client, tr, kBalanceFailed, task);
+        return;
+    }
+    tr.ValData = balance;
+    tr.strData = QString::number(balance);
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    const int amount = IntParam(task, 1);
+    int balance = 0;
+    if (vetraCard.Charge(VetraSlot(task), amount, balance) < 0) {
+        TRSend(task.client, tr, kCreditFailed, task);
+        return;
+    }
+    tr.ValData = balance;
+    tr.strData = QString::number(amount);
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraDecreaseValue(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    const int amount = IntParam(task, 1);
+    int balance = 0;
+    if (vetraCard.Consume(VetraSlot(task), amount, balance) < 0) {
+        TRSend(task.client, tr, kDebitFailed, task);
+        return;
+    }
+    tr.ValData = balance;
+    tr.strData = QString::number(amount);
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraGetRecords(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    QString text;
+    if (vetraCard.GetRecords(text) < 0) {
+        TRSend(task.client, tr, kReadFailed, task);
+        return;
+    }
+    tr.strData = text;
+    VetraFinish(task, tr);
+}
+
+void execmdthread::CmdVetraChangeKey(const ReaderTask &task, TaskResult &tr)
+{
+    if (!VetraPrologue(task, tr))
+        return;
+    const int r = vetraCard.ChangeKey(Param(task, 0), Param(task, 1));
+    if (r < 0) {
+        TRSend(task.client, tr, r, task);
+        return;
+    }
+    VetraFinish(task, tr);
+}

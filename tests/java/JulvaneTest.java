@@ -1,0 +1,128 @@
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertTrue;
+
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import org.junit.After;
+import org.junit.Before;
+import org.junit.Test;
+
+// The UHF natives against an emulated UHF reader at address 1.
+public class JulvaneTest {
+    private final julvane uhf = new julvane();
+    private static final byte[] EPC = EmuControl.bytes("e2000000000000000000aaaa");
+
+    @Before
+    public void setUp() {
+        uhf.RK_USBHIDFree();
+        EmuControl.run("reset");
+        EmuControl.run("reader add uhf 1");
+        assertEquals(1, uhf.RK_USBHIDInitial());
+        EmuControl.run("log clear");
+    }
+
+    @After
+    public void tearDown() {
+        uhf.RK_USBHIDFree();
+    }
+
+    private static List<String> requests() {
+        return EmuControl.requests("uhf", 0);
+    }
+
+    // Module packets carried by reader command 0xF7 with this module command.
+    private static int modulePackets(String command) {
+        int n = 0;
+        for (String f : requests())
+            if (f.startsWith("f7bb00" + command, 8))
+                n++;
+        return n;
+    }
+
+    @Test
+    public void buzzerFrameCarriesTheThreeBytes() {
+        assertEquals(1, uhf.RK_Buzzer(1, (byte) 1, (byte) 2, (byte) 3));
+        assertEquals(Arrays.asList("00090001060102030e"), requests());
+    }
+
+    @Test
+    public void readHandsBackTagMemoryInTheArrays() {
+        EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA user=0102030405060708");
+        int[] len = {-1};
+        byte[] data = new byte[16];
+        assertTrue(uhf.RK_G2_Read(1, 12, EPC, (byte) 3, (byte) 0, (byte) 8, 0, len, data) > 0);   // bytes, not words
+        assertEquals(8, len[0]);
+        assertEquals("0102030405060708", EmuControl.hex(data, 0, 8));
+        assertEquals(1, modulePackets("39"));   // a read that succeeds is not repeated
+    }
+
+    @Test
+    public void readOfAnAbsentTagRunsTwice() {
+        int[] len = {-1};
+        byte[] data = new byte[16];
+        int r = uhf.RK_G2_Read(1, 12, EPC, (byte) 3, (byte) 0, (byte) 4, 0, len, data);
+        assertTrue(r <= 0);
+        assertEquals(-1, len[0]);   // nothing written on failure
+        assertEquals(2, modulePackets("39"));
+    }
+
+    @Test
+    public void writeReachesTheTagAndKillSendsTheKillCommand() {
+        EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA user=0000000000000000 killpw=87654321");
+        byte[] four = EmuControl.bytes("cafe0102");
+        assertTrue(uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 2, 0, 4, four) > 0);   // from word 1
+        assertTrue(EmuControl.run("get uhf 0 0 user").get(0).startsWith("0000cafe01020000"));
+
+        EmuControl.run("log clear");
+        assertEquals(1, uhf.RK_G2_KillTag(1, 12, EPC, 0x87654321));
+        assertEquals(1, modulePackets("65"));
+        assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 killed"));
+    }
+
+    @Test
+    public void inventoryFillsCountsAndEpc() {
+        EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA");
+        int[] tags = {0};
+        int[] len = {0};
+        byte[] epc = new byte[64];
+        assertTrue(uhf.RK_G2_Inventory(1, true, 0, 0, tags, len, epc) > 0);
+        assertEquals(1, tags[0]);
+        assertEquals(12, epc[0]);
+        assertEquals("e2000000000000000000aaaa", EmuControl.hex(epc, 1, 13));
+    }
+
+    static final class Finder {
+        final List<Integer> found = new ArrayList<>();
+
+        public void findreader(int readerID) {
+            found.add(readerID);
+        }
+    }
+
+    @Test
+    public void scanReportsUhfReadersOnlyAndOpenByAddressPicksOne() {
+        uhf.RK_USBHIDFree();
+        EmuControl.run("reader add uhf 9");
+        Finder f = new Finder();
+        assertEquals(1, uhf.RK_SCANReader(f));
+        assertEquals(Arrays.asList(1, 9), f.found);   // the HF reader at 0 is not one
+
+        assertEquals(9, uhf.RK_USBHIDInitialEx2(9));
+        EmuControl.run("log clear");
+        assertEquals(1, uhf.RK_Buzzer(9, (byte) 1, (byte) 1, (byte) 1));
+        assertTrue(EmuControl.requests("uhf", 0).isEmpty());
+        assertEquals(1, EmuControl.requests("uhf", 1).size());
+        // Any open reader is closed first; no reader has address 4.
+        assertEquals(-1, uhf.RK_USBHIDInitialEx2(4));
+        assertEquals(-1, uhf.RK_Buzzer(9, (byte) 1, (byte) 1, (byte) 1));
+    }
+
+    @Test
+    public void powerAndThresholdRoundTrip() {
+        assertEquals(1, uhf.RK_SetPower(1, 2600));
+        assertEquals(2600, uhf.RK_GetPower(1));
+        assertEquals(1, uhf.RK_SetInventoryThreshold(1, 55));
+        assertEquals(55, uhf.RK_GetInventoryThreshold(1));
+    }
+}
