@@ -246,10 +246,11 @@ public:
     // ---- FeliCa ----
     // IDM and PMm 8 bytes, blocks 16 bytes; codes and block list elements
     // in FeliCa order, sent unchanged; SystemCode travels low byte first.
-    // 1 the card answered (read/write: see Status1 and Status2), 0 the
-    // reader's reply lacks its 0x00 echo, -1 not sent / no reply / bad or
-    // short answer / too long, -2 another response code, -3 non-zero
-    // reader status.
+    // NodeKeyList and the read's pBlockData get at most 2 x NumbersOfCode
+    // and 16 x NumberofBlock bytes. 1 the card answered (read/write: see
+    // Status1 and Status2), 0 the reader's reply lacks its 0x00 echo, -1 not
+    // sent / no reply / bad or short answer / too long, -2 another response
+    // code, -3 non-zero reader status.
     int RK_Felica_Polling(int ReaderID, unsigned short SystemCode, unsigned char RequestCode,
                           unsigned char Slot, unsigned char *IDM, unsigned char *PMm,
                           unsigned char *RequestData);
