@@ -84,6 +84,11 @@ TEST_F(Felica, RequestFramesAreExact)
              return h.RK_Felica_ReadWithoutEncryption(kAddress, kIdm, 1, node, 2, 4, list2, &s1, &s2, blocks);
          },
          "001a0102c1" "00000406" "0102030405060708" "01" "0f09" "02" "80008001" "d6"},
+        {"read of 0x81 blocks: TimeOut 512 x 0x81 kept to 16 bits",
+         [&](Holvex &h) {
+             return h.RK_Felica_ReadWithoutEncryption(kAddress, kIdm, 1, node, 0x81, 0, list1, &s1, &s2, blocks);
+         },
+         "00160102c1" "00000206" "0102030405060708" "01" "0f09" "81" "5e"},
         {"write one block",
          [&](Holvex &h) {
              return h.RK_Felica_WriteWithoutEncryption(kAddress, kIdm, 1, kRwService, 1, 2, list1, block.data(),

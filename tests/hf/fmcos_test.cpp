@@ -394,17 +394,33 @@ TEST_F(FmCos, OverdrawLimitOutOfRangeIsNotSent)
     EXPECT_EQ(hv.RK_FM_UpdateOverdrawLimit(kAddress, 0xFFFFFF, kDate, kTime, kMac, &len8, buf, &sw), 1);
 }
 
-// Lc counts the data actually sent, also off the usual sizes.
-TEST_F(FmCos, LcFollowsTheDataSent)
+// Off the usual sizes, Lc is what cards of each command expect: fixed for
+// external authenticate (08) and initialize for unload / cash withdraw (0B),
+// counted for initialize for load / purchase.
+TEST_F(FmCos, LcOffTheUsualSizes)
 {
     emu::Card &card = activate("9000");
     const unsigned char pos4[4] = {1, 2, 3, 4};
     ASSERT_EQ(hv.RK_FM_InitializeForUnload(kAddress, 1, 1, 1, 4, pos4, &len8, buf, &sw), 1);
-    EXPECT_EQ(card.get("apdu.last"), "805005010901010000000102030410");
+    EXPECT_EQ(card.get("apdu.last"), "805005010b01010000000102030410");
     ASSERT_EQ(hv.RK_FM_InitializeForCashWithdraw(kAddress, 1, 1, 1, 4, pos4, &len8, buf, &sw), 1);
-    EXPECT_EQ(card.get("apdu.last"), "80500201090101000000010203040f");
+    EXPECT_EQ(card.get("apdu.last"), "805002010b0101000000010203040f");
+    ASSERT_EQ(hv.RK_FM_InitializeForLoad(kAddress, 1, 1, 1, 4, pos4, &len8, buf, &sw), 1);
+    EXPECT_EQ(card.get("apdu.last"), "805000010901010000000102030410");
+    ASSERT_EQ(hv.RK_FM_InitializeForPurchase(kAddress, 1, 1, 1, 4, pos4, &len8, buf, &sw), 1);
+    EXPECT_EQ(card.get("apdu.last"), "80500101090101000000010203040f");
     ASSERT_EQ(hv.RK_FM_ExternalAuthenticate(kAddress, 1, 4, pos4, &sw), 1);
-    EXPECT_EQ(card.get("apdu.last"), "008200010401020304");
+    EXPECT_EQ(card.get("apdu.last"), "008200010801020304");
+}
+
+// A card that puts data before the status word of an external
+// authenticate: its status word is reported, not a stale one.
+TEST_F(FmCos, ExternalAuthenticateWithDataReportsTheStatusWord)
+{
+    activate("0102" "6988");
+    sw = 0x0090;
+    ASSERT_EQ(hv.RK_FM_ExternalAuthenticate(kAddress, 0, 8, kEight, &sw), 1);
+    EXPECT_EQ(sw, 0x8869);
 }
 
 }  // namespace

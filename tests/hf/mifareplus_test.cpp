@@ -295,8 +295,10 @@ TEST_F(MifarePlus, CommandsNeedASelectedCard)
     EXPECT_EQ(hv.RK_MFP_L0_CommitPerso(kAddress), -3);
 }
 
-// The serial link waits one 100 ms unit per block for the reply.
-TEST(MifarePlusSerial, MultiBlockWindowGrowsWithTheBlockCount)
+// On the serial link the reply window bounds how long the link reads on.
+// Each reply 00 07 01 02 <cmd> 00 <check> arrives in three pieces, the last
+// one `late` ms after the first; it is taken only when the window is longer.
+TEST(MifarePlusSerial, ReplyWindowsPerCommand)
 {
     Holvex hv;
     hv.RK_USBHIDFree();
@@ -307,13 +309,32 @@ TEST(MifarePlusSerial, MultiBlockWindowGrowsWithTheBlockCount)
     ASSERT_TRUE(port->ok()) << port->error();
     ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     unsigned char blocks[16 * 4] = {0};
-    // Reply 00 07 01 02 95 00 91 in three pieces; the link reads on while
-    // the window lasts, so the last piece, 350 ms in, is taken only because
-    // four blocks give 400 ms (a single unit would stop after 250 ms).
-    port->answerNextWith({{emu::fromHex("02 00 07 01 10"), 0},
-                          {emu::fromHex("02 95"), 250},
-                          {emu::fromHex("00 91 03"), 100}});
-    EXPECT_EQ(hv.RK_MFP_L3_Write(kAddress, 4, 4, blocks), 1);
+    struct Row {
+        const char *name;
+        std::function<int()> call;
+        const char *cmdAndCheck;   // reply command byte, status 00, check byte
+        int late;                  // ms
+        int result;
+    };
+    const std::vector<Row> rows = {
+        // Four blocks give 400 ms; a single unit would stop after 100 ms.
+        {"write of four blocks", [&] { return hv.RK_MFP_L3_Write(kAddress, 4, 4, blocks); }, "95 00 91", 350, 1},
+        // The authentications wait 500 ms.
+        {"L3 authentication", [&] { return hv.RK_MFP_L3_Authorization(kAddress, 0x60, 4, kKey); }, "93 00 97", 450, 1},
+        {"first authentication", [&] { return hv.RK_MFP_Authorization_First(kAddress, 0x4002, kKey); },
+         "9b 00 9f", 450, 1},
+        // 100 ms: the last piece comes too late (kept last: its bytes stay
+        // on the line).
+        {"value backup", [&] { return hv.RK_MFP_L3_Purse_Backup(kAddress, 5, 6); }, "9a 00 9e", 350, -1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes tail = emu::fromHex(row.cmdAndCheck);
+        port->answerNextWith({{emu::fromHex("02 00 07 01 10"), 0},
+                              {Bytes{0x02, tail[0]}, row.late - 100},
+                              {Bytes{tail[1], tail[2], 0x03}, 100}});
+        EXPECT_EQ(row.call(), row.result);
+    }
     hv.RK_ComFree();
     port.reset();
 }

@@ -181,7 +181,12 @@ TEST_F(Topaz, BlockAnswerRule)
     memset(block, kUntouched, sizeof block);
     answerWith({0x04, 1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(hv.RK_TOPAZ_ReadBlock(kAddress, kUid, 3, block), -2);
+    // Short, and for another block: the address mismatch is what counts.
+    answerWith({0x04, 1, 2});
+    EXPECT_EQ(hv.RK_TOPAZ_ReadBlock(kAddress, kUid, 3, block), -2);
     answerWith({0x03, 1, 2, 3, 4});
+    EXPECT_EQ(hv.RK_TOPAZ_ReadBlock(kAddress, kUid, 3, block), -1);
+    answerWith({});
     EXPECT_EQ(hv.RK_TOPAZ_ReadBlock(kAddress, kUid, 3, block), -1);
     EXPECT_EQ(hex(block, 8), "eeeeeeeeeeeeeeee");
 

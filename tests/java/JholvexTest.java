@@ -172,6 +172,19 @@ public class JholvexTest {
         assertEquals("85e813540f0ab405", EmuControl.hex(cbc));
     }
 
+    @Test
+    public void oneArrayAsInputAndOutputGetsTheOutput() {
+        // The library allows in-place ciphering; through Java that means one
+        // array passed twice, and the result must not be lost to the input.
+        byte[] key = EmuControl.bytes("133457799bbcdff1");
+        byte[] buf = EmuControl.bytes("0123456789abcdef");
+        assertEquals(1, hf.DES((byte) 0, key, buf, buf));
+        assertEquals("85e813540f0ab405", EmuControl.hex(buf));
+        byte[] key2 = EmuControl.bytes("133457799bbcdff1133457799bbcdff1");
+        assertEquals(1, hf.DES3((byte) 1, key2, buf, buf));
+        assertEquals("0123456789abcdef", EmuControl.hex(buf));
+    }
+
     static final class Finder {
         final List<Integer> found = new ArrayList<>();
 

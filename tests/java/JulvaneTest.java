@@ -68,6 +68,19 @@ public class JulvaneTest {
     }
 
     @Test
+    public void writesToAnAbsentTagRunTwiceAndKillDoesNot() {
+        byte[] four = EmuControl.bytes("cafe0102");
+        assertTrue(uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 2, 0, 4, four) <= 0);
+        assertEquals(2, modulePackets("49"));
+        // The EPC write starts with an inventory, and repeats it.
+        assertTrue(uhf.RK_G2_WriteEPC(1, 12, EPC, 0) <= 0);
+        assertEquals(2, modulePackets("22"));
+        EmuControl.run("log clear");
+        assertTrue(uhf.RK_G2_KillTag(1, 12, EPC, 0x87654321) <= 0);
+        assertEquals(1, modulePackets("65"));
+    }
+
+    @Test
     public void writeReachesTheTagAndKillSendsTheKillCommand() {
         EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA user=0000000000000000 killpw=87654321");
         byte[] four = EmuControl.bytes("cafe0102");

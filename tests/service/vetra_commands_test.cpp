@@ -114,6 +114,20 @@ TEST_F(VetraWeb, PrologueFrames)
     EXPECT_REPLY(tagReq("vetra_RquestCardNo", 55), ok(55));
     EXPECT_EQ(commands(), (Strings{"03", "20", "c4"}));
     EXPECT_EQ(dataOf("20"), Strings{"41"});
+
+    // the success beep follows the steps; the card is never halted, and a
+    // failed step gives no beep
+    Req beeping = tagReq("vetra_GetValue", 62);
+    beeping.beep = 2;
+    beeping.halt = 1;
+    ctl("log clear");
+    EXPECT_REPLY(beeping, ok(62, "10000", "10000"));
+    EXPECT_EQ(commands(), (Strings{"03", "c4", "c4", "06"}));
+    EXPECT_EQ(dataOf("06"), Strings{"030002"});
+    ctl("log clear");
+    failReply(2);
+    EXPECT_REPLY(beeping, fields(q(std::string("62|-10|0|0|") + kCardNo + "||0")));
+    EXPECT_EQ(commands(), (Strings{"03", "c4", "c4"}));
 }
 
 TEST_F(VetraWeb, NoCardAfterOneAntennaCycle)

@@ -108,9 +108,9 @@ public:
     // byte (0 to 255) on success; their writes carry at most 98 data bytes.
     int RK_TypeB_Request(int ReaderID, unsigned char Mode, const unsigned char *Attrib,
                          int *rtLen, unsigned char *pData);
+    int RK_TypeB_Reset(int ReaderID, unsigned char Mode, int *rtLen, unsigned char *pData);
     int RK_TypeB_ResetEx(int ReaderID, unsigned char Mode, const unsigned char *Attrib,
                          int *rtLen, unsigned char *pData);
-    int RK_TypeB_Reset(int ReaderID, unsigned char Mode, int *rtLen, unsigned char *pData);
     int RK_TypeB_COS(int ReaderID, int LenCOS, const unsigned char *Com_COS, int *rtLen,
                      unsigned char *pData);
     int RK_TypeB_Halt(int ReaderID, const unsigned char *PUPI);

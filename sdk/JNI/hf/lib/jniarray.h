@@ -9,6 +9,11 @@
 // release mode 0. A short array can then neither be overrun nor read past
 // its end, and what the operation wrote still reaches the Java array, also
 // when it failed.
+//
+// One Java array may be passed for two parameters (in-place ciphering). Each
+// parameter then has its own work area, and a plain copy-back of the input's
+// unchanged copy would undo the output's. So only the elements an operation
+// changed in a work area are laid over the array's current contents.
 #ifndef JNIARRAY_H
 #define JNIARRAY_H
 
@@ -27,6 +32,7 @@ template <> struct Calls<jbyteArray> {
     enum { WORK = 8192 };
     static Elem *get(JNIEnv *env, jbyteArray a) { return env->GetByteArrayElements(a, nullptr); }
     static void release(JNIEnv *env, jbyteArray a, Elem *p) { env->ReleaseByteArrayElements(a, p, 0); }
+    static void current(JNIEnv *env, jbyteArray a, jsize n, Elem *p) { env->GetByteArrayRegion(a, 0, n, p); }
 };
 
 template <> struct Calls<jshortArray> {
@@ -34,6 +40,7 @@ template <> struct Calls<jshortArray> {
     enum { WORK = 64 };
     static Elem *get(JNIEnv *env, jshortArray a) { return env->GetShortArrayElements(a, nullptr); }
     static void release(JNIEnv *env, jshortArray a, Elem *p) { env->ReleaseShortArrayElements(a, p, 0); }
+    static void current(JNIEnv *env, jshortArray a, jsize n, Elem *p) { env->GetShortArrayRegion(a, 0, n, p); }
 };
 
 template <> struct Calls<jintArray> {
@@ -41,6 +48,7 @@ template <> struct Calls<jintArray> {
     enum { WORK = 64 };
     static Elem *get(JNIEnv *env, jintArray a) { return env->GetIntArrayElements(a, nullptr); }
     static void release(JNIEnv *env, jintArray a, Elem *p) { env->ReleaseIntArrayElements(a, p, 0); }
+    static void current(JNIEnv *env, jintArray a, jsize n, Elem *p) { env->GetIntArrayRegion(a, 0, n, p); }
 };
 
 // One array argument for the duration of a native call. False when the
@@ -62,15 +70,29 @@ public:
         size_t n = len_ > size_t(Calls<A>::WORK) ? len_ : size_t(Calls<A>::WORK);
         work_ = new Elem[n]();
         std::memcpy(work_, elems_, len_ * sizeof(Elem));
+        taken_ = new Elem[len_ ? len_ : 1];
+        std::memcpy(taken_, elems_, len_ * sizeof(Elem));
     }
 
     ~Elements()
     {
         if (!elems_)
             return;
-        std::memcpy(elems_, work_, len_ * sizeof(Elem));
+        // Where the work area differs from the elements as taken, the
+        // operation wrote; elsewhere keep what the array holds now (another
+        // parameter's output when the array was passed twice).
+        // With an exception pending (a later array could not be had) the
+        // operation did not run and no JNI call but the release may follow.
+        if (!env_->ExceptionCheck()) {
+            Elem *now = new Elem[len_ ? len_ : 1];
+            Calls<A>::current(env_, array_, static_cast<jsize>(len_), now);
+            for (size_t i = 0; i < len_; i++)
+                elems_[i] = work_[i] != taken_[i] ? work_[i] : now[i];
+            delete[] now;
+        }
         Calls<A>::release(env_, array_, elems_);
         delete[] work_;
+        delete[] taken_;
     }
 
     Elements(const Elements &) = delete;
@@ -89,6 +111,7 @@ private:
     // Plain new[] rather than a std container: a std template instantiated
     // here would be exported from the library despite hidden visibility.
     Elem *work_ = nullptr;
+    Elem *taken_ = nullptr;
 };
 
 typedef Elements<jbyteArray> Bytes;

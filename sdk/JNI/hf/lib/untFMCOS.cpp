@@ -19,6 +19,9 @@ enum {
     LIMIT_SIZE = 3,             // the overdraw limit field of its APDU
     PROOF_FIELD_SIZE = 4,       // each of the two fields of rule T
     LIMIT_MAX = 0xFFFFFF,
+    // Lc bytes that cards of these commands expect whatever is passed.
+    EXT_AUTH_LC = 0x08,
+    UNLOAD_LC = 0x0B,           // initialize for unload / cash withdraw
 };
 
 // A command APDU under construction. Anything that would take it past one
@@ -159,15 +162,15 @@ void putStamp(Apdu &a, const unsigned char *BCDDate, const unsigned char *BCDTim
     a.put(Mac, MAC_SIZE);
 }
 
-// INITIALIZE FOR LOAD / PURCHASE / UNLOAD / CASH WITHDRAW: Lc counts what
-// is actually sent.
-int initialize(int ReaderID, unsigned char p1, unsigned char ePursePos, unsigned char KeyID,
-               int Value, unsigned char LenOfPosCode, const unsigned char *PosCode,
-               unsigned char le, unsigned char *LenOfResult, unsigned char *Result,
-               unsigned short *ExeStatus)
+// INITIALIZE FOR LOAD / PURCHASE / UNLOAD / CASH WITHDRAW, with the Lc the
+// command carries (load and purchase count the data, the others are fixed).
+int initialize(int ReaderID, unsigned char p1, unsigned char ePursePos, int lc,
+               unsigned char KeyID, int Value, unsigned char LenOfPosCode,
+               const unsigned char *PosCode, unsigned char le, unsigned char *LenOfResult,
+               unsigned char *Result, unsigned short *ExeStatus)
 {
     Apdu a(0x80, 0x50, p1, ePursePos);
-    a.lc(1 + AMOUNT_SIZE + LenOfPosCode);
+    a.lc(lc);
     a.put(KeyID);
     a.le32((unsigned int)Value);
     a.put(PosCode, LenOfPosCode);
@@ -222,7 +225,10 @@ int FM_GetChallenge(int ReaderID, unsigned char BytesNumber, unsigned char *Chal
 int FM_ExternalAuthenticate(int ReaderID, unsigned char KeyIndex, unsigned char LenOfAuthData,
                             const unsigned char *AuthData, unsigned short *ExeStatus)
 {
-    return dataCommand(ReaderID, 0x00, 0x82, 0x00, KeyIndex, LenOfAuthData, AuthData, ExeStatus);
+    Apdu a(0x00, 0x82, 0x00, KeyIndex);
+    a.lc(EXT_AUTH_LC);
+    a.put(AuthData, LenOfAuthData);
+    return statusOnly(ReaderID, a, ExeStatus);
 }
 
 int FM_InternalAuthenticate(int ReaderID, unsigned char EncodeMode, unsigned char DesKeyNumber,
@@ -386,8 +392,8 @@ int FM_InitializeForLoad(int ReaderID, unsigned char ePursePos, unsigned char Ke
                          unsigned char *LenOfResult, unsigned char *Result,
                          unsigned short *ExeStatus)
 {
-    return initialize(ReaderID, 0x00, ePursePos, KeyID, Value, LenOfPosCode, PosCode, 0x10,
-                      LenOfResult, Result, ExeStatus);
+    return initialize(ReaderID, 0x00, ePursePos, 1 + AMOUNT_SIZE + LenOfPosCode, KeyID, Value,
+                      LenOfPosCode, PosCode, 0x10, LenOfResult, Result, ExeStatus);
 }
 
 int FM_CreditForLoad(int ReaderID, const unsigned char *BCDDate, const unsigned char *BCDTime,
@@ -406,8 +412,8 @@ int FM_InitializeForPurchase(int ReaderID, unsigned char ePursePos, unsigned cha
                              unsigned char *LenOfResult, unsigned char *Result,
                              unsigned short *ExeStatus)
 {
-    return initialize(ReaderID, 0x01, ePursePos, KeyID, Value, LenOfPosCode, PosCode, 0x0F,
-                      LenOfResult, Result, ExeStatus);
+    return initialize(ReaderID, 0x01, ePursePos, 1 + AMOUNT_SIZE + LenOfPosCode, KeyID, Value,
+                      LenOfPosCode, PosCode, 0x0F, LenOfResult, Result, ExeStatus);
 }
 
 int FM_DebitForCappPurchase(int ReaderID, int OrderNo, const unsigned char *BCDDate,
@@ -424,8 +430,8 @@ int FM_InitializeForUnload(int ReaderID, unsigned char ePursePos, unsigned char 
                            unsigned char *LenOfResult, unsigned char *Result,
                            unsigned short *ExeStatus)
 {
-    return initialize(ReaderID, 0x05, ePursePos, KeyID, Value, LenOfPosCode, PosCode, 0x10,
-                      LenOfResult, Result, ExeStatus);
+    return initialize(ReaderID, 0x05, ePursePos, UNLOAD_LC, KeyID, Value,
+                      LenOfPosCode, PosCode, 0x10, LenOfResult, Result, ExeStatus);
 }
 
 int FM_CreditForUnload(int ReaderID, const unsigned char *BCDDate, const unsigned char *BCDTime,
@@ -444,8 +450,8 @@ int FM_InitializeForCashWithdraw(int ReaderID, unsigned char ePursePos, unsigned
                                  const unsigned char *PosCode, unsigned char *LenOfResult,
                                  unsigned char *Result, unsigned short *ExeStatus)
 {
-    return initialize(ReaderID, 0x02, ePursePos, KeyID, Value, LenOfPosCode, PosCode, 0x0F,
-                      LenOfResult, Result, ExeStatus);
+    return initialize(ReaderID, 0x02, ePursePos, UNLOAD_LC, KeyID, Value,
+                      LenOfPosCode, PosCode, 0x0F, LenOfResult, Result, ExeStatus);
 }
 
 int FM_DebitForCashWithdraw(int ReaderID, int OrderNo, const unsigned char *BCDDate,

@@ -118,12 +118,16 @@ int NTAG_Read(int ReaderID, int StartPage, int *DataLen, unsigned char *pData)
 
 int NTag_FastRead(int ReaderID, int StartPage, int EndPage, int *DataLen, unsigned char *pData)
 {
-    if (EndPage - StartPage > NTAG_FASTREAD_SPAN)
+    // Any two ints may come in: their distance can pass the int range.
+    long long span = (long long)EndPage - StartPage;
+    if (span > NTAG_FASTREAD_SPAN) {
         EndPage = StartPage + NTAG_FASTREAD_SPAN;
+        span = NTAG_FASTREAD_SPAN;
+    }
     const unsigned char range[2] = {(unsigned char)StartPage, (unsigned char)EndPage};
     // The answer must be the pages asked for, no more: a range over 48 pages
     // cannot come back in one reply frame and so never succeeds.
-    const int pages = EndPage >= StartPage ? EndPage - StartPage + 1 : 0;
+    const int pages = span >= 0 ? (int)span + 1 : 0;
     const int want = pages * NTAG_PAGE_SIZE;
     int rc = fixedAnswer(ReaderID, TAG_FAST_READ, TAG_TIMEOUT, 2, range, want, pData);
     if (rc == RESULT_OK)

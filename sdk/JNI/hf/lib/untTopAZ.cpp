@@ -94,10 +94,11 @@ int BlockCommand(int ReaderID, unsigned char FC2, const unsigned char *UID, unsi
     int r = Exchange(ReaderID, FC2, params, sizeof params, UID, &n, answer);
     if (r <= 0)
         return r;
+    // The address decides first, as in RSEG; only then is a short block a bad reply.
+    if (n >= 1 && answer[0] != BlockID)
+        return -2;
     if (n < BLOCK_ANSWER_LEN)
         return -1;
-    if (answer[0] != BlockID)
-        return -2;
     memcpy(pDataRet, answer + 1, TOPAZ_BLOCK_LEN);
     return 1;
 }
