@@ -117,13 +117,7 @@ public:
 DovrDisplay *display(const Reader &r) { return r.find<DovrDisplay>(); }
 bool hasDisplay(const Reader &r) { return display(r) != nullptr; }
 
-Reply answer(uint8_t sub, const Bytes &a = {})
-{
-    Reply out;
-    out.data.push_back(sub);
-    out.data.insert(out.data.end(), a.begin(), a.end());
-    return out;
-}
+Reply answer(uint8_t sub, const Bytes &a = {}) { return echoReply(sub, a); }
 Reply badRequest()
 {
     Reply out;

@@ -82,11 +82,7 @@ bool inSlot(const Reader &r) { return card(r) != nullptr; }
 
 Reply answer(uint8_t sub, const Bytes &a = {}, uint8_t status = ST_OK)
 {
-    Reply out;
-    out.status = status;
-    out.data.push_back(sub);
-    out.data.insert(out.data.end(), a.begin(), a.end());
-    return out;
+    return echoReply(sub, a, status);
 }
 Reply refused(uint8_t status)
 {
@@ -145,7 +141,9 @@ Reply readSecurity(Reader &r, const Bytes &d)
 {
     if (d.size() != 1) return refused(ST_BAD_REQUEST);
     Sle4442Card &c = *card(r);
-    Bytes a{c.ec};
+    Bytes a;
+    a.reserve(1 + kPscLen);   // also keeps g++ 12's -Warray-bounds quiet
+    a.push_back(c.ec);
     if (c.unlocked)
         a.insert(a.end(), c.psc.begin(), c.psc.end());
     else

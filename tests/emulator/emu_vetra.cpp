@@ -108,13 +108,7 @@ public:
     }
 };
 
-Reply answer(uint8_t sub, Bytes data = {})
-{
-    Reply r;
-    r.data.push_back(sub);
-    r.data.insert(r.data.end(), data.begin(), data.end());
-    return r;
-}
+Reply answer(uint8_t sub, const Bytes &data = {}) { return echoReply(sub, data); }
 
 Reply refuse(uint8_t sub, uint8_t status, Bytes sw = {})
 {

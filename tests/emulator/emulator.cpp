@@ -137,6 +137,15 @@ uint8_t xorOf(const Bytes &b, size_t from, size_t to) {
     return x;
 }
 
+Reply echoReply(uint8_t sub, const Bytes &data, uint8_t status) {
+    Reply r;
+    r.status = status;
+    r.data.reserve(1 + data.size());   // also keeps g++ 12's -Warray-bounds quiet
+    r.data.push_back(sub);
+    r.data.insert(r.data.end(), data.begin(), data.end());
+    return r;
+}
+
 Bytes requestFrame(uint16_t address, uint8_t cmd, const Bytes &data) {
     Bytes f(5);
     putU16(f, kLenHi, unsigned(data.size() + kRequestOverhead));

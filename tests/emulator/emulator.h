@@ -208,6 +208,9 @@ struct CardKindRegistration {
 uint8_t xorOf(const Bytes &b, size_t from = 0, size_t to = SIZE_MAX);
 // Request frame in the HID form, as a reader expects it (used by tests).
 Bytes requestFrame(uint16_t address, uint8_t cmd, const Bytes &data);
+// The answer of a sub-function command (0xC0 to 0xC4): the sub-function
+// echoed as the first data byte, then `data`.
+Reply echoReply(uint8_t sub, const Bytes &data = {}, uint8_t status = 0);
 
 // The foreign device's USB identity: same product ID as the HF reader,
 // another vendor, so a match on one ID only picks the wrong device.
