@@ -16,6 +16,13 @@ enum {
     SERIAL_PORT_MAX = 99,     // "/dev/ttyS%d" with two digits at most
 };
 
+// USB identities of the readers; each library's API passes its own.
+enum {
+    READER_VID = 0x0471,
+    HF_READER_PID = 0x114A,
+    UHF_READER_PID = 0x124A,
+};
+
 // ---- USB HID ----
 // Each returns 1 (or the value named) on success and a negative code on
 // failure; none of them touches the interface selector.

@@ -18,10 +18,6 @@ int Holvex::RK_GetDLLVersion()
 #include "untFunction.h"
 #include "untReader.h"
 
-// USB identity of the HF reader.
-static const int HF_VID = 0x0471;
-static const int HF_PID = 0x114A;
-
 int Holvex::RK_ComInitial(int PortIndex, int Bound)
 {
     return OpenPort_(PortIndex, Bound);
@@ -35,17 +31,17 @@ int Holvex::RK_ComFree()
 int Holvex::RK_SCANReader(CallbackFunction FindReader)
 {
     FaceID = FACE_HID;
-    return HID_ScanReader_(HF_VID, HF_PID, FindReader);
+    return HID_ScanReader_(READER_VID, HF_READER_PID, FindReader);
 }
 
 int Holvex::RK_USBHIDInitial()
 {
-    return HID_OpenUSBPort_(HF_VID, HF_PID);
+    return HID_OpenUSBPort_(READER_VID, HF_READER_PID);
 }
 
 int Holvex::RK_USBHIDInitialEx2(int ReaderID)
 {
-    return HID_OpenPortEx_(HF_VID, HF_PID, ReaderID);
+    return HID_OpenPortEx_(READER_VID, HF_READER_PID, ReaderID);
 }
 
 int Holvex::RK_USBHIDFree()

@@ -33,10 +33,6 @@ using jniarray::Shorts;
 
 namespace {
 
-// USB identity of the HF reader.
-const int kVendorID = 0x0471;
-const int kProductID = 0x114A;
-
 // A native that got a null array fails without running its operation.
 const jint kNoArray = -1;
 
@@ -104,17 +100,17 @@ NATIVE Java_jholvex_RK_1SCANReader(JNIEnv *env, jobject, jobject FindReader)
     jniarray::ScanTarget target;
     if (!jniarray::FindScanTarget(env, FindReader, target))
         return -1;
-    return HID_ScanReaderEach(kVendorID, kProductID, jniarray::VisitScanTarget, &target);
+    return HID_ScanReaderEach(READER_VID, HF_READER_PID, jniarray::VisitScanTarget, &target);
 }
 
 NATIVE Java_jholvex_RK_1USBHIDInitial(JNIEnv *, jobject)
 {
-    return HID_OpenUSBPort_(kVendorID, kProductID);
+    return HID_OpenUSBPort_(READER_VID, HF_READER_PID);
 }
 
 NATIVE Java_jholvex_RK_1USBHIDInitialEx2(JNIEnv *, jobject, jint ReaderID)
 {
-    return HID_OpenPortEx_(kVendorID, kProductID, ReaderID);
+    return HID_OpenPortEx_(READER_VID, HF_READER_PID, ReaderID);
 }
 
 NATIVE Java_jholvex_RK_1USBHIDFree(JNIEnv *, jobject)

@@ -7,26 +7,6 @@
 #include "untFunction.h"
 #include "untReader.h"
 
-namespace {
-
-const int kVendorID = 0x0471;
-const int kProductID = 0x124A;   // the HF reader is 0x114A
-const int kTagTries = 2;         // reads and writes get a second chance
-
-template <class Op>
-int WithRetry(Op op)
-{
-    int result = -1;
-    for (int tries = kTagTries; tries > 0; tries--) {
-        result = op();
-        if (result > 0)
-            break;
-    }
-    return result;
-}
-
-}  // namespace
-
 Ulvane::Ulvane() {}
 
 int Ulvane::DES(unsigned char cModel, unsigned char *pkey, unsigned char *in, unsigned char *out)
@@ -48,9 +28,9 @@ int Ulvane::DES3_CBC(unsigned char cModel, unsigned char *pKey, unsigned char *p
     return DES3_CBC_DeOrEncrypt(cModel, pInData, pOutData, pKey, pIV);
 }
 
-int Ulvane::RK_USBHIDInitial() { return HID_OpenPort_(kVendorID, kProductID); }
+int Ulvane::RK_USBHIDInitial() { return HID_OpenPort_(READER_VID, UHF_READER_PID); }
 int Ulvane::RK_USBHIDFree() { return HID_ClosePort_(); }
-int Ulvane::RK_SCANReader(CallbackFunction FindReader) { return HID_ScanReader_(kVendorID, kProductID, FindReader); }
+int Ulvane::RK_SCANReader(CallbackFunction FindReader) { return HID_ScanReader_(READER_VID, UHF_READER_PID, FindReader); }
 
 int Ulvane::RK_SetReaderID(int OldID, int NewID) { return HID_SetReaderID_(OldID, NewID); }
 int Ulvane::RK_GetReaderID(int ReaderID) { return HID_GetReaderID_(ReaderID); }
@@ -85,7 +65,7 @@ int Ulvane::RK_G2_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned ch
                        unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                        int *G2DataLen, unsigned char *G2Data)
 {
-    return WithRetry([&] {
+    return G2_WithRetry([&] {
         return G2_HID_Read(ReaderID, EPCLen, EPC, MemType, StartPos, ReadLen, Password,
                            G2DataLen, G2Data);
     });
@@ -95,14 +75,14 @@ int Ulvane::RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
                         unsigned char StartPos, unsigned int Password, int G2DataLen,
                         unsigned char *G2Data)
 {
-    return WithRetry([&] {
+    return G2_WithRetry([&] {
         return G2_HID_Write(ReaderID, EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data);
     });
 }
 
 int Ulvane::RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)
 {
-    return WithRetry([&] { return G2_HID_WriteEPC(ReaderID, EPCLen, EPC, Password); });
+    return G2_WithRetry([&] { return G2_HID_WriteEPC(ReaderID, EPCLen, EPC, Password); });
 }
 
 int Ulvane::RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)

@@ -18,30 +18,11 @@ using jniarray::Ints;
 
 namespace {
 
-// USB identity of the UHF reader.
-const int kVendorID = 0x0471;
-const int kProductID = 0x124A;
-
 // A native that got a null array fails without running its operation.
 const jint kNoArray = -1;
 
-// Tag reads and writes get a second chance, as in the Ulvane class.
-const int kTagTries = 2;
-
 unsigned char u8(jbyte b) { return static_cast<unsigned char>(b); }
 unsigned int u32(jint v) { return static_cast<unsigned int>(v); }
-
-template <class Op>
-int WithRetry(Op op)
-{
-    int result = -1;
-    for (int tries = kTagTries; tries > 0; tries--) {
-        result = op();
-        if (result > 0)
-            break;
-    }
-    return result;
-}
 
 }  // namespace
 
@@ -86,19 +67,19 @@ NATIVE Java_julvane_RK_1SCANReader(JNIEnv *env, jobject, jobject FindReader)
     jniarray::ScanTarget target;
     if (!jniarray::FindScanTarget(env, FindReader, target))
         return -1;
-    return HID_ScanReaderEach(kVendorID, kProductID, jniarray::VisitScanTarget, &target);
+    return HID_ScanReaderEach(READER_VID, UHF_READER_PID, jniarray::VisitScanTarget, &target);
 }
 
 NATIVE Java_julvane_RK_1USBHIDInitial(JNIEnv *, jobject)
 {
-    return HID_OpenPort_(kVendorID, kProductID);
+    return HID_OpenPort_(READER_VID, UHF_READER_PID);
 }
 
 // Closes any open UHF reader, then opens the one that answers with ReaderID:
 // ReaderID, or -1 / -2 as the open by address gives.
 NATIVE Java_julvane_RK_1USBHIDInitialEx2(JNIEnv *, jobject, jint ReaderID)
 {
-    return HID_OpenPortEx_(kVendorID, kProductID, ReaderID);
+    return HID_OpenPortEx_(READER_VID, UHF_READER_PID, ReaderID);
 }
 
 NATIVE Java_julvane_RK_1USBHIDFree(JNIEnv *, jobject)
@@ -195,7 +176,7 @@ NATIVE Java_julvane_RK_1G2_1Read(JNIEnv *env, jobject, jint ReaderID, jint EPCLe
     Ints len(env, G2DataLen);
     if (!epc || !len || !data)
         return kNoArray;
-    return WithRetry([&] {
+    return G2_WithRetry([&] {
         return G2_HID_Read(ReaderID, EPCLen, epc.as<unsigned char>(), u8(MemType), u8(StartPos),
                            u8(ReadLen), u32(Password), len.as<int>(), data.as<unsigned char>());
     });
@@ -208,7 +189,7 @@ NATIVE Java_julvane_RK_1G2_1Write(JNIEnv *env, jobject, jint ReaderID, jint EPCL
     Bytes epc(env, EPC), data(env, G2Data);
     if (!epc || !data)
         return kNoArray;
-    return WithRetry([&] {
+    return G2_WithRetry([&] {
         return G2_HID_Write(ReaderID, EPCLen, epc.as<unsigned char>(), u8(MemType), u8(StartPos),
                             u32(Password), G2DataLen, data.as<unsigned char>());
     });
@@ -220,7 +201,7 @@ NATIVE Java_julvane_RK_1G2_1WriteEPC(JNIEnv *env, jobject, jint ReaderID, jint E
     Bytes epc(env, EPC);
     if (!epc)
         return kNoArray;
-    return WithRetry([&] {
+    return G2_WithRetry([&] {
         return G2_HID_WriteEPC(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password));
     });
 }

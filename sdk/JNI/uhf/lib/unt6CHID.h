@@ -112,4 +112,19 @@ int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware);
 // The lock payload that G2_HID_SetProtected sends for Protect/ProtectMode.
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode);
 
+// Tag reads, writes and EPC writes get a second try (the API class and the
+// Java natives alike): runs op until it gives a result above 0, at most twice.
+template <class Op>
+int G2_WithRetry(Op op)
+{
+    const int kTagTries = 2;
+    int result = -1;
+    for (int tries = kTagTries; tries > 0; tries--) {
+        result = op();
+        if (result > 0)
+            break;
+    }
+    return result;
+}
+
 #endif
