@@ -100,93 +100,70 @@ int QtServiceBase::runService()
     return rc;
 }
 
-int QtServiceBase::exec()
+int QtServiceBase::startInBackground()
 {
-    const char *program = argc_ > 0 && argv_[0] ? argv_[0] : "service";
-    if (argc_ < 2) {
-        QString error;
-        const QString path = qtservice::controlSocketPath(name_, &error);
-        if (path.isEmpty()) {
-            printError(QStringLiteral("%1: %2").arg(name_, error));
-            return kFailed;
-        }
-        if (qtservice::isRunning(path)) {
-            printError(QStringLiteral("The service %1 is already running.").arg(name_));
-            return kFailed;
-        }
-        if (!qtservice::startDetached(path, &error)) {
-            printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
-            return kFailed;
-        }
-        return kOk;
-    }
-
-    const QString arg = QString::fromLocal8Bit(argv_[1]);
-    if (isOption(arg, "-e", "-exec"))
-        return runService();
-    if (isOption(arg, "-h", "-help")) {
-        std::printf(kUsageText, program);
-        return kOk;
-    }
-    if (isOption(arg, "-i", "-install")) {
-        QString error;
-        if (qtservice::isInstalled(name_)) {
-            printError(QStringLiteral("The service %1 is already installed.").arg(name_));
-            return kFailed;
-        }
-        if (!qtservice::install(name_, description_, &error)) {
-            printError(QStringLiteral("The service %1 could not be installed: %2").arg(name_, error));
-            return kFailed;
-        }
-        std::printf("The service %s has been installed.\n", qPrintable(name_));
-        return kOk;
-    }
-    if (isOption(arg, "-u", "-uninstall")) {
-        QString error;
-        if (!qtservice::isInstalled(name_)) {
-            printError(QStringLiteral("The service %1 is not installed.").arg(name_));
-            return kFailed;
-        }
-        if (!qtservice::uninstall(name_, &error)) {
-            printError(QStringLiteral("The service %1 could not be uninstalled: %2").arg(name_, error));
-            return kFailed;
-        }
-        std::printf("The service %s has been uninstalled.\n", qPrintable(name_));
-        return kOk;
-    }
-
     QString error;
     const QString path = qtservice::controlSocketPath(name_, &error);
-    if (isOption(arg, "-v", "-version")) {
-        const bool running = !path.isEmpty() && qtservice::isRunning(path);
-        std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
-                    CARDGATE_VERSION, qPrintable(description_),
-                    qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
-        return kOk;
+    if (path.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
     }
+    if (qtservice::isRunning(path)) {
+        printError(QStringLiteral("The service %1 is already running.").arg(name_));
+        return kFailed;
+    }
+    if (!qtservice::startDetached(path, &error)) {
+        printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+        return kFailed;
+    }
+    return kOk;
+}
 
-    QByteArray request;
-    bool waitForExit = false;
-    if (isOption(arg, "-t", "-terminate")) {
-        request = qtservice::kTerminate;
-        waitForExit = true;
-    } else if (isOption(arg, "-p", "-pause")) {
-        request = qtservice::kPause;
-    } else if (isOption(arg, "-r", "-resume")) {
-        request = qtservice::kResume;
-    } else if (isOption(arg, "-c", "-command")) {
-        bool ok = false;
-        const int code = argc_ > 2 ? QString::fromLocal8Bit(argv_[2]).toInt(&ok) : 0;
-        if (!ok) {
-            printError(QStringLiteral("-c needs a command code (a decimal number)."));
-            return kUsage;
-        }
-        request = QByteArray(qtservice::kCommandPrefix) + QByteArray::number(code);
-    } else {
-        printError(QStringLiteral("Unknown option: %1").arg(arg));
-        std::fprintf(stderr, kUsageText, program);
-        return kUsage;
+int QtServiceBase::installService()
+{
+    QString error;
+    if (qtservice::isInstalled(name_)) {
+        printError(QStringLiteral("The service %1 is already installed.").arg(name_));
+        return kFailed;
     }
+    if (!qtservice::install(name_, description_, &error)) {
+        printError(QStringLiteral("The service %1 could not be installed: %2").arg(name_, error));
+        return kFailed;
+    }
+    std::printf("The service %s has been installed.\n", qPrintable(name_));
+    return kOk;
+}
+
+int QtServiceBase::uninstallService()
+{
+    QString error;
+    if (!qtservice::isInstalled(name_)) {
+        printError(QStringLiteral("The service %1 is not installed.").arg(name_));
+        return kFailed;
+    }
+    if (!qtservice::uninstall(name_, &error)) {
+        printError(QStringLiteral("The service %1 could not be uninstalled: %2").arg(name_, error));
+        return kFailed;
+    }
+    std::printf("The service %s has been uninstalled.\n", qPrintable(name_));
+    return kOk;
+}
+
+int QtServiceBase::printVersion()
+{
+    QString error;
+    const QString path = qtservice::controlSocketPath(name_, &error);
+    const bool running = !path.isEmpty() && qtservice::isRunning(path);
+    std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
+                CARDGATE_VERSION, qPrintable(description_),
+                qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
+    return kOk;
+}
+
+int QtServiceBase::sendToService(const QByteArray &request, bool waitForExit)
+{
+    QString error;
+    const QString path = qtservice::controlSocketPath(name_, &error);
     if (path.isEmpty()) {
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
@@ -200,6 +177,45 @@ int QtServiceBase::exec()
         return kFailed;
     }
     return kOk;
+}
+
+int QtServiceBase::exec()
+{
+    const char *program = argc_ > 0 && argv_[0] ? argv_[0] : "service";
+    if (argc_ < 2)
+        return startInBackground();
+
+    const QString arg = QString::fromLocal8Bit(argv_[1]);
+    if (isOption(arg, "-e", "-exec"))
+        return runService();
+    if (isOption(arg, "-h", "-help")) {
+        std::printf(kUsageText, program);
+        return kOk;
+    }
+    if (isOption(arg, "-i", "-install"))
+        return installService();
+    if (isOption(arg, "-u", "-uninstall"))
+        return uninstallService();
+    if (isOption(arg, "-v", "-version"))
+        return printVersion();
+    if (isOption(arg, "-t", "-terminate"))
+        return sendToService(qtservice::kTerminate, true);
+    if (isOption(arg, "-p", "-pause"))
+        return sendToService(qtservice::kPause, false);
+    if (isOption(arg, "-r", "-resume"))
+        return sendToService(qtservice::kResume, false);
+    if (isOption(arg, "-c", "-command")) {
+        bool ok = false;
+        const int code = argc_ > 2 ? QString::fromLocal8Bit(argv_[2]).toInt(&ok) : 0;
+        if (!ok) {
+            printError(QStringLiteral("-c needs a command code (a decimal number)."));
+            return kUsage;
+        }
+        return sendToService(QByteArray(qtservice::kCommandPrefix) + QByteArray::number(code), false);
+    }
+    printError(QStringLiteral("Unknown option: %1").arg(arg));
+    std::fprintf(stderr, kUsageText, program);
+    return kUsage;
 }
 
 // ---- control socket, server side ----------------------------------------

@@ -54,6 +54,11 @@ private:
     friend class QtServiceControl;
 
     int runService();
+    int startInBackground();
+    int installService();
+    int uninstallService();
+    int printVersion();
+    int sendToService(const QByteArray &request, bool waitForExit);
 
     int argc_;
     char **argv_;
