@@ -6,6 +6,7 @@
 
 #include "DES3.h"
 #include "PCComm.h"
+#include "jdes.h"
 #include "jniarray.h"
 #include "unt6CHID.h"
 #include "untFunction.h"
@@ -18,8 +19,7 @@ using jniarray::Ints;
 
 namespace {
 
-// A native that got a null array fails without running its operation.
-const jint kNoArray = -1;
+using jdes::kNoArray;
 
 unsigned char u8(jbyte b) { return static_cast<unsigned char>(b); }
 unsigned int u32(jint v) { return static_cast<unsigned int>(v); }
@@ -31,33 +31,19 @@ unsigned int u32(jint v) { return static_cast<unsigned int>(v); }
 NATIVE Java_julvane_DES(JNIEnv *env, jobject, jbyte cModel, jbyteArray pkey, jbyteArray in,
                         jbyteArray out)
 {
-    Bytes k(env, pkey), i(env, in), o(env, out);
-    if (!k || !i || !o)
-        return kNoArray;
-    DES_(u8(cModel), k.as<unsigned char>(), i.as<unsigned char>(), o.as<unsigned char>());
-    return 1;
+    return jdes::Des(env, cModel, pkey, in, out);
 }
 
 NATIVE Java_julvane_DES3(JNIEnv *env, jobject, jbyte cModel, jbyteArray pKey, jbyteArray pInData,
                          jbyteArray pOutData)
 {
-    Bytes k(env, pKey), i(env, pInData), o(env, pOutData);
-    if (!k || !i || !o)
-        return kNoArray;
-    DES3_DeOrEncrypt(u8(cModel), k.as<unsigned char>(), i.as<unsigned char>(),
-                     o.as<unsigned char>());
-    return 1;
+    return jdes::Des3(env, cModel, pKey, pInData, pOutData);
 }
 
 NATIVE Java_julvane_DES3_1CBC(JNIEnv *env, jobject, jbyte cModel, jbyteArray pKey,
                               jbyteArray pInData, jbyteArray pOutData, jbyteArray pIV)
 {
-    Bytes k(env, pKey), i(env, pInData), o(env, pOutData), v(env, pIV);
-    if (!k || !i || !o || !v)
-        return kNoArray;
-    DES3_CBC_DeOrEncrypt(u8(cModel), i.as<unsigned char>(), o.as<unsigned char>(),
-                         k.as<unsigned char>(), v.as<unsigned char>());
-    return 1;
+    return jdes::Des3Cbc(env, cModel, pKey, pInData, pOutData, pIV);
 }
 
 // ---- link ----
