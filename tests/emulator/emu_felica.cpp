@@ -39,7 +39,7 @@
 //   key, or a write to a read-only one), A6 unknown service, A8 block out of
 //   range. Block list elements: [0x80 | index][block] or [index][block
 //   low][block high]. A write is all or nothing.
-#include "emu_typea.h"   // typeAHexParam: placement hex that may be malformed
+#include "emu_typea.h"   // hexParam: placement hex that may be malformed
 
 #include <algorithm>
 #include <cstdlib>
@@ -234,20 +234,20 @@ EMU_HANDLER(ReaderKind::HF, 0xC1, cmdFelica);
 
 EMU_CARD_KIND("felica", [](const std::map<std::string, std::string> &p) {
     auto c = std::make_shared<FelicaCard>();
-    c->idm = typeAHexParam(p, "idm", fromHex("0102030405060708"));
-    c->pmm = typeAHexParam(p, "pmm", fromHex("0120220427674EFF"));
+    c->idm = hexParam(p, "idm", fromHex("0102030405060708"));
+    c->pmm = hexParam(p, "pmm", fromHex("0120220427674EFF"));
     c->idm.resize(IDM, 0);
     c->pmm.resize(IDM, 0);
     auto it = p.find("system");
     if (it != p.end()) c->system = uint16_t(std::strtoul(it->second.c_str(), nullptr, 16));
-    Bytes mode = typeAHexParam(p, "mode", {0});
+    Bytes mode = hexParam(p, "mode", {0});
     c->mode = mode.empty() ? 0 : mode[0];
     for (const auto &kv : p) {
         if (kv.first.rfind("service.", 0) != 0) continue;
         std::string code = kv.first.substr(8);
         Service s;
         s.blocks.assign(std::min<size_t>(std::strtoul(kv.second.c_str(), nullptr, 10), 0xFFFF), Bytes(BLOCK, 0));
-        Bytes data = typeAHexParam(p, "data." + code, {});
+        Bytes data = hexParam(p, "data." + code, {});
         for (size_t i = 0; i < data.size() && i / BLOCK < s.blocks.size(); ++i) s.blocks[i / BLOCK][i % BLOCK] = data[i];
         auto kvIt = p.find("keyversion." + code);
         if (kvIt != p.end()) s.keyVersion = uint16_t(std::strtoul(kvIt->second.c_str(), nullptr, 16));

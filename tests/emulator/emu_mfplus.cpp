@@ -346,13 +346,13 @@ EMU_CARD_KIND("mfplus", [](const std::map<std::string, std::string> &p) {
     for (const auto &kv : p) {
         const std::string &k = kv.first;
         if (k.rfind("block.", 0) == 0 && Mfp::decimal(k.substr(6), n) && n < c->blocks.size()) {
-            Bytes b = typeAHexParam(p, k, {});
+            Bytes b = hexParam(p, k, {});
             b.resize(BLOCK, 0);
             c->blocks[n] = b;
         } else if (k.rfind("value.", 0) == 0 && Mfp::decimal(k.substr(6), n) && n < c->blocks.size()) {
             c->blocks[n] = Mfp::valueBlock(uint32_t(std::strtol(kv.second.c_str(), nullptr, 10)), uint8_t(n));
         } else if (k.rfind("key.", 0) == 0 && Mfp::address(k.substr(4), n) && c->isKeyAddress(uint16_t(n))) {
-            Bytes key = typeAHexParam(p, k, {});
+            Bytes key = hexParam(p, k, {});
             if (key.size() == KEY) c->keys[uint16_t(n)] = key;
         }
     }

@@ -70,25 +70,14 @@ namespace emu {
 
 // ---- the Type A layer ----
 
-Bytes typeAHexParam(const std::map<std::string, std::string> &p, const std::string &key,
-                    const Bytes &fallback)
-{
-    auto it = p.find(key);
-    if (it == p.end()) return fallback;
-    try {
-        return fromHex(it->second);
-    } catch (const std::exception &) {
-        return {};
-    }
-}
 
 void TypeACard::applyTypeAParams(const std::map<std::string, std::string> &p)
 {
-    Bytes u = typeAHexParam(p, "uid", uid);
+    Bytes u = hexParam(p, "uid", uid);
     if (u.size() == 4 || u.size() == 7 || u.size() == 10) uid = u;
-    Bytes a = typeAHexParam(p, "atqa", {});
+    Bytes a = hexParam(p, "atqa", {});
     if (a.size() == 2) atqa = uint16_t(a[0] << 8 | a[1]);
-    Bytes s = typeAHexParam(p, "sak", {});
+    Bytes s = hexParam(p, "sak", {});
     if (s.size() == 1) sak = s[0];
 }
 
@@ -228,7 +217,7 @@ void initClassic(MifareClassic &c, size_t blockCount, const std::map<std::string
         const std::string &k = kv.first;
         if (k.rfind("block.", 0) == 0 && MifareClassic::number(k.substr(6), n) && n > 0 &&
             n < blockCount && !c.isTrailer(n)) {
-            Bytes d = typeAHexParam(p, k, {});
+            Bytes d = hexParam(p, k, {});
             d.resize(BLOCK, 0);
             c.blocks[n] = d;
         } else if (k.rfind("value.", 0) == 0 && MifareClassic::number(k.substr(6), n) && n > 0 &&
@@ -240,7 +229,7 @@ void initClassic(MifareClassic &c, size_t blockCount, const std::map<std::string
                 n >= c.sectorCount())
                 continue;
             std::string which = k.substr(dot + 1);
-            Bytes key = typeAHexParam(p, k, {});
+            Bytes key = hexParam(p, k, {});
             if (which == "a") c.setKeys(int(n), key, {});
             if (which == "b") c.setKeys(int(n), {}, key);
         }
@@ -304,7 +293,7 @@ EMU_CARD_KIND("ultralight", [](const std::map<std::string, std::string> &p) {
         size_t n = 0;
         if (kv.first.rfind("page.", 0) == 0 && MifareClassic::number(kv.first.substr(5), n) && n >= 3 &&
             n < count) {
-            Bytes d = typeAHexParam(p, kv.first, {});
+            Bytes d = hexParam(p, kv.first, {});
             d.resize(PAGE, 0);
             c->pages[n] = d;
         }

@@ -128,22 +128,22 @@ std::shared_ptr<Card> makeNTag(const Model &m, const std::map<std::string, std::
         char *end = nullptr;
         unsigned long n = std::strtoul(k.c_str() + 5, &end, 10);
         if (k.size() > 5 && *end == '\0' && n >= 3 && n < c->cfg0()) {
-            Bytes d = typeAHexParam(p, k, {});
+            Bytes d = hexParam(p, k, {});
             d.resize(PAGE, 0);
             c->pages[n] = d;
         }
     }
-    Bytes pwd = typeAHexParam(p, "pwd", {});
+    Bytes pwd = hexParam(p, "pwd", {});
     if (pwd.size() == PWD) c->pages[c->pwdPage()] = pwd;
-    Bytes pack = typeAHexParam(p, "pack", {});
+    Bytes pack = hexParam(p, "pack", {});
     if (pack.size() == PACK) std::copy(pack.begin(), pack.end(), c->pages[c->packPage()].begin());
-    Bytes a0 = typeAHexParam(p, "auth0", {});
+    Bytes a0 = hexParam(p, "auth0", {});
     if (a0.size() == 1) c->pages[c->cfg0()][3] = a0[0];
     auto prot = p.find("prot");
     if (prot != p.end() && prot->second == "1") c->pages[c->cfg1()][0] |= PROT_BIT;
     auto cnt = p.find("counter");
     if (cnt != p.end()) c->counter = uint32_t(std::strtoul(cnt->second.c_str(), nullptr, 10)) & 0xFFFFFF;
-    Bytes sig = typeAHexParam(p, "signature", {});
+    Bytes sig = hexParam(p, "signature", {});
     if (sig.size() == SIG) c->signature = sig;
     return c;
 }

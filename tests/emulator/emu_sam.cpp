@@ -130,16 +130,6 @@ struct SlotCommands {
 };
 SlotCommands slot1(1, 0x10), slot2(2, 0x14), slot3(3, 0x18);
 
-Bytes hexParam(const std::map<std::string, std::string> &p, const std::string &key, const Bytes &fallback)
-{
-    auto it = p.find(key);
-    if (it == p.end()) return fallback;
-    try {
-        return fromHex(it->second);
-    } catch (const std::exception &) {
-        return {};
-    }
-}
 
 EMU_CARD_KIND("sam", [](const std::map<std::string, std::string> &p) {
     auto m = std::make_shared<SamModule>();

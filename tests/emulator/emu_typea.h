@@ -51,10 +51,6 @@ enum : uint8_t {
     TA_ST_BAD_REQUEST = 0x03,  // malformed request data
 };
 
-// Placement text comes from other processes: bad hex reads as no bytes.
-Bytes typeAHexParam(const std::map<std::string, std::string> &p, const std::string &key,
-                    const Bytes &fallback);
-
 }  // namespace emu
 
 #endif

@@ -87,12 +87,12 @@ EMU_CARD_KIND("typeacpu", [](const std::map<std::string, std::string> &p) {
     c->atqa = 0x0004;
     c->sak = 0x20;
     c->applyTypeAParams(p);
-    c->ats = typeAHexParam(p, "ats", fromHex("0578807002"));
-    c->fallback = typeAHexParam(p, "default", fromHex("6D00"));
+    c->ats = hexParam(p, "ats", fromHex("0578807002"));
+    c->fallback = hexParam(p, "default", fromHex("6D00"));
     for (const auto &kv : p) {
         if (kv.first.rfind("apdu.", 0) != 0) continue;
-        Bytes cmd = typeAHexParam({{"k", kv.first.substr(5)}}, "k", {});
-        if (!cmd.empty()) c->script[cmd] = typeAHexParam(p, kv.first, {});
+        Bytes cmd = hexParam({{"k", kv.first.substr(5)}}, "k", {});
+        if (!cmd.empty()) c->script[cmd] = hexParam(p, kv.first, {});
     }
     return std::shared_ptr<Card>(c);
 });

@@ -61,7 +61,7 @@ Reply ok(Bytes data = {}) { Reply r; r.data = std::move(data); return r; }
 Bytes param(const std::map<std::string, std::string> &p, const char *key, const Bytes &fallback,
             size_t size = 0)
 {
-    Bytes b = typeAHexParam(p, key, fallback);
+    Bytes b = hexParam(p, key, fallback);
     return size != 0 && b.size() != size ? fallback : b;
 }
 

@@ -285,7 +285,7 @@ EMU_HANDLER(ReaderKind::HF, 0xC4, cmdVetra);
 
 Bytes padded(const std::map<std::string, std::string> &p, const char *key, size_t size)
 {
-    Bytes b = typeAHexParam(p, key, {});
+    Bytes b = hexParam(p, key, {});
     b.resize(size, 0);
     return b;
 }
@@ -295,9 +295,9 @@ EMU_CARD_KIND("vetra", [](const std::map<std::string, std::string> &p) {
     v->uid = fromHex("11223344");
     v->sak = 0x20;
     v->applyTypeAParams(p);
-    Bytes no = typeAHexParam(p, "cardno", v->cardNo);
+    Bytes no = hexParam(p, "cardno", v->cardNo);
     if (no.size() == kCardNo) v->cardNo = no;
-    Bytes key = typeAHexParam(p, "key", v->key);
+    Bytes key = hexParam(p, "key", v->key);
     if (key.size() == kKey) v->key = key;
     auto it = p.find("balance");
     if (it != p.end()) v->balance = uint32_t(std::strtoul(it->second.c_str(), nullptr, 10));

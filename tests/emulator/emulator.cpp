@@ -137,6 +137,17 @@ uint8_t xorOf(const Bytes &b, size_t from, size_t to) {
     return x;
 }
 
+Bytes hexParam(const std::map<std::string, std::string> &params, const std::string &key,
+               const Bytes &fallback) {
+    auto it = params.find(key);
+    if (it == params.end()) return fallback;
+    try {
+        return fromHex(it->second);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 Reply echoReply(uint8_t sub, const Bytes &data, uint8_t status) {
     Reply r;
     r.status = status;

@@ -208,6 +208,10 @@ struct CardKindRegistration {
 uint8_t xorOf(const Bytes &b, size_t from = 0, size_t to = SIZE_MAX);
 // Request frame in the HID form, as a reader expects it (used by tests).
 Bytes requestFrame(uint16_t address, uint8_t cmd, const Bytes &data);
+// A card kind's hex parameter: `fallback` when absent. Placement text comes
+// from other processes, so bad hex reads as no bytes.
+Bytes hexParam(const std::map<std::string, std::string> &params, const std::string &key,
+               const Bytes &fallback);
 // The answer of a sub-function command (0xC0 to 0xC4): the sub-function
 // echoed as the first data byte, then `data`.
 Reply echoReply(uint8_t sub, const Bytes &data = {}, uint8_t status = 0);

@@ -9,6 +9,9 @@
 #include "emulator.h"
 #include "fakeusb.h"
 #include "holvex.h"
+#include "serialport.h"
+
+#include <memory>
 
 namespace hftest {
 
@@ -59,6 +62,31 @@ protected:
 
     Holvex hv;
     emu::Reader *reader = nullptr;
+};
+
+// The same reader on a serial line (a pseudo-terminal) at 9600 baud, for
+// the reply windows, which bound only the serial link's reads.
+class HfSerialReader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hv.RK_USBHIDFree();
+        emu::Emulator::instance().reset();
+        reader = emu::Emulator::instance().hf();
+        reader->address = kAddress;
+        port = std::make_unique<emu::SerialPort>(reader);
+        ASSERT_TRUE(port->ok()) << port->error();
+        ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
+    }
+    void TearDown() override
+    {
+        hv.RK_ComFree();
+        port.reset();
+    }
+
+    Holvex hv;
+    emu::Reader *reader = nullptr;
+    std::unique_ptr<emu::SerialPort> port;
 };
 
 }  // namespace hftest

@@ -427,16 +427,10 @@ TEST_F(TypeB, HaltAndWakeUp)
 // line. The reply comes in three pieces; the reader stops waiting for more
 // once a piece arrives after the window, so a middle piece 150 ms in ends a
 // one-block wait but not a three-block one.
-TEST(TypeBSerial, MultiBlockWindowFollowsBlockCount)
+using TypeBSerial = hftest::HfSerialReader;
+
+TEST_F(TypeBSerial, MultiBlockWindowFollowsBlockCount)
 {
-    Holvex hv;
-    hv.RK_USBHIDFree();
-    Emulator::instance().reset();
-    emu::Reader *reader = Emulator::instance().hf();
-    reader->address = kAddress;
-    auto port = std::make_unique<emu::SerialPort>(reader);
-    ASSERT_TRUE(port->ok()) << port->error();
-    ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     // 02 | 00 08 01 02 58 00 07 | check 0x54 | 03: result byte 07, no data.
     const std::vector<emu::SerialPort::Piece> reply = {
         {emu::fromHex("02 00 08 01 10 02 58"), 0}, {emu::fromHex("00 07"), 150}, {emu::fromHex("54 03"), 100}};
@@ -447,7 +441,6 @@ TEST(TypeBSerial, MultiBlockWindowFollowsBlockCount)
     EXPECT_EQ(len, 0);
     port->answerNextWith(reply);
     EXPECT_EQ(hv.RK_SR512_ReadMulti(kAddress, 0, 1, &len, buf), -1);
-    hv.RK_ComFree();
 }
 
 }  // namespace

@@ -298,16 +298,10 @@ TEST_F(MifarePlus, CommandsNeedASelectedCard)
 // On the serial link the reply window bounds how long the link reads on.
 // Each reply 00 07 01 02 <cmd> 00 <check> arrives in three pieces, the last
 // one `late` ms after the first; it is taken only when the window is longer.
-TEST(MifarePlusSerial, ReplyWindowsPerCommand)
+using MifarePlusSerial = hftest::HfSerialReader;
+
+TEST_F(MifarePlusSerial, ReplyWindowsPerCommand)
 {
-    Holvex hv;
-    hv.RK_USBHIDFree();
-    Emulator::instance().reset();
-    emu::Reader *reader = Emulator::instance().hf();
-    reader->address = kAddress;
-    auto port = std::make_unique<emu::SerialPort>(reader);
-    ASSERT_TRUE(port->ok()) << port->error();
-    ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     unsigned char blocks[16 * 4] = {0};
     struct Row {
         const char *name;
@@ -335,8 +329,6 @@ TEST(MifarePlusSerial, ReplyWindowsPerCommand)
                               {Bytes{tail[1], tail[2], 0x03}, 100}});
         EXPECT_EQ(row.call(), row.result);
     }
-    hv.RK_ComFree();
-    port.reset();
 }
 
 }  // namespace

@@ -265,6 +265,20 @@ int Transact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int Len
     return m < 0 ? -1 : m;
 }
 
+int CardTransact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,
+                 unsigned char *Reply, int *Len, int DelayTimes, int SleepTime)
+{
+    unsigned char status = 0;
+    int n = Transact(ReaderID, Cmd, Data, LenData, Reply, &status, DelayTimes, SleepTime);
+    if (n < 0 || n > REPLY_DATA_MAX)
+        return -1;
+    if (status != 0)
+        return -3;
+    if (Len)
+        *Len = n;
+    return 1;
+}
+
 // ---- link selection ----
 
 int ClosePort_()

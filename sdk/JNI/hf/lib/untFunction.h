@@ -7,6 +7,7 @@ enum {
     REPLY_BUF_SIZE = 1024,  // a reply is collected into this much
     REQUEST_BUF_SIZE = 100, // an operation's request data, unless its family says otherwise
     HID_DATA_MAX = FRAME_MAX - 6,
+    REPLY_DATA_MAX = FRAME_MAX - 7,   // reply data one frame can carry
     SLEEP_TIME_DEFAULT = 20,
 };
 
@@ -44,5 +45,13 @@ int HID_ClosePort_();                         // 1 closed, 0 none open; no link 
 int Transact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,
              unsigned char *Reply, unsigned char *Status, int DelayTimes,
              int SleepTime = SLEEP_TIME_DEFAULT);
+
+// The transaction of a card or tag command: 1 with the reply data in Reply
+// and its length (at most REPLY_DATA_MAX) in *Len; -1 when nothing was sent,
+// no reply came or it failed its checks; -3 when the reader answered with a
+// non-zero status byte. *Len is written only on success.
+int CardTransact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,
+                 unsigned char *Reply, int *Len, int DelayTimes,
+                 int SleepTime = SLEEP_TIME_DEFAULT);
 
 #endif

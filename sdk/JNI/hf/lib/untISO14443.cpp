@@ -47,14 +47,7 @@ enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_NO_REPLY = -2, RESULT_REFUSED = -
 int exchange(int ReaderID, unsigned char cmd, const unsigned char *data, int len,
              unsigned char *reply, int window, int *n)
 {
-    unsigned char status = 0;
-    int got = Transact(ReaderID, cmd, data, len, reply, &status, window);
-    if (got < 0 || got > ISO14443_REPLY_DATA_MAX)
-        return RESULT_FAIL;
-    if (status != 0)
-        return RESULT_REFUSED;
-    *n = got;
-    return RESULT_OK;
+    return CardTransact(ReaderID, cmd, data, len, reply, n, window);
 }
 
 // The key operations tell a missing reply (-2) from a bad one (-1), which

@@ -50,14 +50,7 @@ const unsigned char RESET_MODE_S = 'S';
 int exchange(int ReaderID, unsigned char cmd, const unsigned char *data, int len,
              unsigned char *reply, int window, int *n)
 {
-    unsigned char status = 0;
-    int got = Transact(ReaderID, cmd, data, len, reply, &status, window);
-    if (got < 0 || got > ISO14443B_REPLY_DATA_MAX)
-        return RESULT_FAIL;
-    if (status != 0)
-        return RESULT_REFUSED;
-    *n = got;
-    return RESULT_OK;
+    return CardTransact(ReaderID, cmd, data, len, reply, n, window);
 }
 
 // A command whose reply data is not used.

@@ -43,17 +43,13 @@ int Exchange(int ReaderID, unsigned char Cmd, const unsigned char *Req, int ReqL
              unsigned char *PData, unsigned char *PLen)
 {
     unsigned char reply[REPLY_BUF_SIZE];
-    unsigned char status = 0;
-    int n = Transact(ReaderID, Cmd, Req, ReqLen, reply, &status, Window, SLEEP_TIME_DEFAULT);
-    if (n < 0 || n > ISO15693_REPLY_MAX)
-        return -1;
-    if (status != 0)
-        return -3;
-    if (PData && PLen) {
+    int n = 0;
+    int rc = CardTransact(ReaderID, Cmd, Req, ReqLen, reply, &n, Window);
+    if (rc == 1 && PData && PLen) {
         memcpy(PData, reply, static_cast<size_t>(n));
         *PLen = static_cast<unsigned char>(n);
     }
-    return 1;
+    return rc;
 }
 
 // Writes Model and the UID (as given, no reordering) into Req; returns the

@@ -40,14 +40,7 @@ static_assert(3 + MPLUS_BLOCK_SIZE * MPLUS_WRITE_BLOCKS_MAX <= REQUEST_BUF_SIZE,
 int exchange(int ReaderID, unsigned char cmd, const unsigned char *req, int len, int window,
              unsigned char *reply, int *n)
 {
-    unsigned char status = 0;
-    int got = Transact(ReaderID, cmd, req, len, reply, &status, window);
-    if (got < 0 || got > MPLUS_REPLY_DATA_MAX)
-        return RESULT_FAIL;
-    if (status != 0)
-        return RESULT_REFUSED;
-    *n = got;
-    return RESULT_OK;
+    return CardTransact(ReaderID, cmd, req, len, reply, n, window);
 }
 
 // A command whose reply data is not used.

@@ -26,17 +26,13 @@ int samExchange(int ReaderID, unsigned char cmd, const unsigned char *data, int 
                 int *rtLen, unsigned char *pData)
 {
     unsigned char reply[REPLY_BUF_SIZE];
-    unsigned char status = 0;
-    int n = Transact(ReaderID, cmd, data, len, reply, &status, window);
-    if (n < 0 || n > SAM_REPLY_DATA_MAX)
-        return RESULT_FAIL;
-    if (status != 0)
-        return RESULT_REFUSED;
-    if (rtLen && pData) {
+    int n = 0;
+    int rc = CardTransact(ReaderID, cmd, data, len, reply, &n, window);
+    if (rc == RESULT_OK && rtLen && pData) {
         *rtLen = n;
         memcpy(pData, reply, n);
     }
-    return RESULT_OK;
+    return rc;
 }
 
 }  // namespace
