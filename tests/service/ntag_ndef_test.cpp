@@ -127,7 +127,7 @@ TEST_F(NtagWeb, ReadsAWholeTagAndRefusesWhatTheBufferCannotHold)
 
     // 249 pages need 63 reads of 16 bytes: more than the 1000-byte buffer.
     ctl("log clear");
-    expectReply(ntagRead(0, 249), "47|-7|0|1|@||0");
+    expectReply(ntagRead(0, 249), "47|-101|0|1|@||0");
     EXPECT_TRUE(c0().empty());
 }
 
@@ -178,8 +178,8 @@ TEST_F(NtagWeb, NtagWriteFailures)
 
     // What the 1000-byte buffer cannot hold is refused before any write.
     ctl("log clear");
-    expectReply(ntagWrite(4, 251, "01"), "48|-8|0|1|@||0");
-    expectReply(ntagWrite(4, 1, QString(2002, QLatin1Char('a'))), "48|-8|0|1|@||0");
+    expectReply(ntagWrite(4, 251, "01"), "48|-101|0|1|@||0");
+    expectReply(ntagWrite(4, 1, QString(2002, QLatin1Char('a'))), "48|-101|0|1|@||0");
     EXPECT_TRUE(c0().empty());
 }
 
@@ -210,9 +210,10 @@ TEST_F(NtagWeb, PasswordAuthentication)
     expectReply(ntagAuth("11223344"), "46|-6|0|1|@||0");
 }
 
-// The password goes through the Mifare key buffer: bytes a request does not
-// give itself are taken only when its own connection put them there.
-TEST_F(NtagWeb, PasswordBytesComeFromTheKeyBufferOfTheSameConnectionOnly)
+// The password goes through the Mifare key buffer, but never takes bytes
+// from it: a text that is not 8 hex digits is refused, also from the
+// connection whose key the buffer holds.
+TEST_F(NtagWeb, PasswordTakesNoBytesFromTheKeyBuffer)
 {
     QWebSocket *other = connectClient();
     ASSERT_TRUE(other);
@@ -223,13 +224,12 @@ TEST_F(NtagWeb, PasswordBytesComeFromTheKeyBufferOfTheSameConnectionOnly)
     ctl("remove hf 0");
     ctl(std::string(kNtag) + " pwd=112244a3");
 
-    // "zz" is no hex: three bytes, the fourth is the one this client left.
+    // "zz" is no hex: the fourth byte would be the one this client left.
     ctl("log clear");
-    expectReply(ntagAuth("1122zz44"), "46|1|0|1|@|0000|0");
-    EXPECT_EQ(c0(), (std::vector<std::string>{"10051b112244a3"}));
-    ctl("log clear");
+    expectReply(ntagAuth("1122zz44"), "46|-101|0|1|@||0");
     expectReply(ntagAuth("1122zz44"), "46|-101|0|1|@||0", other);
     EXPECT_TRUE(c0().empty());
+    EXPECT_EQ(get(0, "auth"), "0");
 
     // A whole password from the other client mixes the buffer: the first
     // client's Mifare key is no longer reused.
@@ -261,7 +261,7 @@ TEST_F(NtagWeb, KeyDownload)
     ctl("log clear");
     const Row refused[] = {
         {downKey("4", "A0A1A2A3A4A"), "45|-101|0|1|||0"},     // 11 characters
-        {downKey("4", "A0A1A2A3A4zz"), "45|-101|0|1|||0"},    // five bytes of key
+        {downKey("4", "A0A1A2A3A4zz"), "45|-101|0|1|||0"},    // not all hex digits
         {downKey("40", "B0B1B2B3B4B5"), "45|-604|0|1|||0"},   // no such slot
     };
     for (const auto &row : refused)
