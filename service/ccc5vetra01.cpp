@@ -113,9 +113,12 @@ int ccc5vetra01::ReadUserFile(unsigned char samIndex, int address, int count, in
 
 int ccc5vetra01::WriteUserFile(unsigned char samIndex, int address, const QString &data, int format)
 {
-    QByteArray bytes = data.toLocal8Bit();
-    if ((format == 0 && !Params::EvenHex(data, bytes)) ||
-        !Params::VetraUserWrite(address, bytes.size()))
+    QByteArray bytes;
+    if (format != 0)
+        bytes = data.toLocal8Bit();
+    else if (!Params::EvenHex(data, bytes))
+        return RESULT_BAD_PARAMETER;
+    if (!Params::VetraUserWrite(address, bytes.size()))
         return RESULT_BAD_PARAMETER;
     const int r = holvexApi.RK_Vetra_WriteUserFile(
         readerID, samIndex, address, bytes.size(),

@@ -198,7 +198,10 @@ TEST_F(VetraWeb, RequestLimitsBeforeTheReader)
     ctl("log clear");
     EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", q(repeated("ab", 191)), "0"}),
                  fields(q(std::string("61|-101|0|0|") + kCardNo + "||0")));
-    EXPECT_EQ(dataOf("c4"), Strings{"10"});
+    // so is hex data with an odd number of digits
+    EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", "0a 0b 0", "0"}),
+                 fields(q(std::string("61|-101|0|0|") + kCardNo + "||0")));
+    EXPECT_EQ(dataOf("c4"), (Strings{"10", "10"}));
     EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", q(repeated("ab", 190)), "0"}),
                  fields(q(std::string("61|1|0|0|") + kCardNo + "||0")));
     EXPECT_EQ(get(0, "user.0.190"), repeated("ab", 190));
