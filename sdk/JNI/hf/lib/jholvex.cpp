@@ -4,6 +4,10 @@
 // exported names; there is no load hook and no registration.
 #include <jni.h>
 
+// Generated from the Java class at build time: every definition below must
+// match its declaration there.
+#include "jholvex.h"
+
 #include "DES3.h"
 #include "PCComm.h"
 #include "holvex.h"

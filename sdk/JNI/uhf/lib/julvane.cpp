@@ -4,6 +4,10 @@
 // no load hook and no registration.
 #include <jni.h>
 
+// Generated from the Java class at build time: every definition below must
+// match its declaration there.
+#include "julvane.h"
+
 #include "DES3.h"
 #include "PCComm.h"
 #include "jdes.h"
