@@ -68,7 +68,8 @@ public class ShortInputArraysTest {
                 hf("MIFARE Plus level-switch key", 16, a -> hf.RK_MFP_SwitchToLevel(0, 3, a)),
                 hf("SLE4442 PSC write", 3, a -> hf.RK_SLE_WritePSC(0, a)),
                 hf("NTAG password", 4, a -> hf.RK_NTag_Password_Auth(0, a, new byte[2])),
-                hf("ISO 15693 UID", 8, a -> hf.RK_ISO15693_Write(0, (byte) 0x22, a, (byte) 3, (byte) 4, filled(4))),
+                hf("ISO 15693 UID", 8,
+                        a -> hf.RK_ISO15693_Write(0, (byte) 0x22, a, (byte) 3, (byte) 4, filled(4))),
                 // block, page and lock data
                 hf("Ultralight page (lock bytes)", 4, a -> hf.RK_UltraLightWrite(0, 2, a)),
                 hf("NTAG page", 4, a -> hf.RK_NTag_Write(0, 4, a)),
@@ -80,10 +81,12 @@ public class ShortInputArraysTest {
                 hf("MIFARE Plus write, two blocks", 32, a -> hf.RK_MFP_L3_Write(0, 4, 2, a)),
                 hf("vetra user file, Count 10", 10, a -> hf.RK_Vetra_WriteUserFile(0, (byte) 1, 0, 10, a)),
                 // EPC masks and tag data
-                uhf("Gen 2 write, EPC mask", 12, a -> uhf.RK_G2_Write(1, 12, a, (byte) 3, (byte) 0, 0, 4, filled(4))),
+                uhf("Gen 2 write, EPC mask", 12,
+                        a -> uhf.RK_G2_Write(1, 12, a, (byte) 3, (byte) 0, 0, 4, filled(4))),
                 uhf("Gen 2 kill, EPC mask", 12, a -> uhf.RK_G2_KillTag(1, 12, a, 0x87654321)),
                 uhf("Gen 2 new EPC", 12, a -> uhf.RK_G2_WriteEPC(1, 12, a, 0)),
-                uhf("Gen 2 write, G2DataLen 4", 4, a -> uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 0, 0, 4, a)));
+                uhf("Gen 2 write, G2DataLen 4", 4,
+                        a -> uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 0, 0, 4, a)));
     }
 
     @Before
