@@ -9,6 +9,8 @@ namespace {
 
 enum : unsigned char {
     TNF_WELL_KNOWN = 0x01,
+    HEADER_MB = 0x80,
+    HEADER_ME = 0x40,
     HEADER_SR = 0x10,
     HEADER_KEPT = 0x1F,      // TNF, IL and SR of a decoded record
     TYPE_TEXT = 'T',
@@ -90,7 +92,7 @@ int NDEFRecord::EncodeTo(unsigned char *Buffer)
     const int size = EncodedSize();
     if (size < 0)
         return -1;
-    const unsigned char flags = (unsigned char)((MB ? 0x80 : 0) | (ME ? 0x40 : 0));
+    const unsigned char flags = (unsigned char)((MB ? HEADER_MB : 0) | (ME ? HEADER_ME : 0));
     if (NDEFFormat) {
         // As it was read: only the message begin/end bits follow its place
         // in this message (and a chunk flag is not carried on).
