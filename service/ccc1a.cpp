@@ -11,7 +11,6 @@
 namespace {
 const unsigned char SEARCH_MODE_A = 'A';
 const unsigned char ANTICOLLISION_RETURN_MODE = 0;
-const int HEX_KEY_CHARS = 12;
 const int HEX_NTAG_PWD_CHARS = 8;
 // Room for any answer one reply frame carries, whatever the library reports.
 const int NTAG_ANSWER_ROOM = 256;
@@ -146,7 +145,7 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
     switch (task.KeyStringMode) {
     case 0: {
         QByteArray bytes;
-        if (!Params::FixedHex(task.KeyString, HEX_KEY_CHARS, bytes))
+        if (!Params::FixedHex(task.KeyString, KEY_HEX_CHARS, bytes))
             return false;
         memcpy(key, bytes.constData(), KEY_LEN);
         set = KEY_LEN;

@@ -12,6 +12,7 @@ class ccc1A : public cccbase {
 public:
     enum {
         KEY_LEN = 6,
+        KEY_HEX_CHARS = 12,     // a key given as hex text
         BLOCK_LEN = 16,
         UID_MAX = 256,          // room for any UID length the reader can report
         KEY_TYPE_A = 0x60,      // Mifare authentication codes

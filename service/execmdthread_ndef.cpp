@@ -18,7 +18,6 @@ constexpr int kBadParameter = -101;
 constexpr int kNdefFailed = -604;
 
 constexpr unsigned char kRequestIdle = 0x26;
-constexpr int kHexKeyChars = 12;
 
 QByteArray bytesOf(const unsigned char *p, int n)
 {
@@ -57,7 +56,7 @@ void execmdthread::CmdDownKey(const ReaderTask &task, TaskResult &tr)
     typeACard.GetRFIDReader();
     const int index = IntParam(task, 0);
     QByteArray key;
-    if (!Params::FixedHex(Param(task, 1), kHexKeyChars, key) ||
+    if (!Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
         TypeAKey(task, reinterpret_cast<const unsigned char *>(key.constData()), ccc1A::KEY_LEN,
                  ccc1A::KEY_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);
