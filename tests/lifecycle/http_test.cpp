@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -17,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace lifecycle;
 using namespace std::string_literals;
@@ -286,18 +289,16 @@ TEST_F(ScriptServer, EndsConnectionsWithoutAWholeRequestInTime)
         const char *what;
         std::string first;    // sent at once
         bool trickle;         // then a byte every 200 ms, never ending the headers
-        long long minMs, maxMs;
-        int fd;
-        long long endedMs;
+        bool early;           // refused as soon as seen, not at the deadline
+        int fd = -1;
+        long long endedMs = -1;
     };
     Slow cases[] = {
-        {"nothing sent", "", false, kDeadlineMs - 500, kDeadlineMs + 3000, -1, -1},
-        {"request line without the empty line", "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\n", false,
-         kDeadlineMs - 500, kDeadlineMs + 3000, -1, -1},
-        {"headers trickled a byte at a time", "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\nX-A: ", true,
-         kDeadlineMs - 500, kDeadlineMs + 3000, -1, -1},
+        {"nothing sent", "", false, false},
+        {"request line without the empty line", "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\n", false, false},
+        {"headers trickled a byte at a time", "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\nX-A: ", true, false},
         {"headers that outgrow the request size", "GET / HTTP/1.1\r\n" + std::string(kMaxRequestBytes, 'h'),
-         false, 0, 2000, -1, -1},
+         false, true},
     };
     const auto start = std::chrono::steady_clock::now();
     for (Slow &c : cases) {
@@ -306,22 +307,27 @@ TEST_F(ScriptServer, EndsConnectionsWithoutAWholeRequestInTime)
         sendText(c.fd, c.first);
     }
     std::string answers;
-    for (int open = 4; open > 0 && msSince(start) < kDeadlineMs + 4000;) {
-        open = 0;
+    while (msSince(start) < kDeadlineMs + 4000) {
+        int open = 0;
         for (Slow &c : cases) {
             if (c.endedMs >= 0)
                 continue;
-            if (ended(c.fd, 0, &answers))
+            if (ended(c.fd, 0, &answers)) {
                 c.endedMs = msSince(start);
-            else if (++open && c.trickle)
+                continue;
+            }
+            ++open;
+            if (c.trickle)
                 sendText(c.fd, "a");
         }
+        if (open == 0)
+            break;
         usleep(200000);
     }
     for (Slow &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_GE(c.endedMs, c.minMs);
-        EXPECT_LE(c.endedMs, c.maxMs);
+        EXPECT_GE(c.endedMs, c.early ? 0 : kDeadlineMs - 500);
+        EXPECT_LE(c.endedMs, c.early ? 2000 : kDeadlineMs + 3000);
         close(c.fd);
     }
     EXPECT_EQ(answers, "") << "a connection without a whole request got an answer";
