@@ -159,7 +159,7 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     // 23 EPC bytes and 42 words still go out.
     // (the 24-byte EPC is selected by its first 23 bytes)
     place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
-    unsigned char epc23[23];
+    unsigned char epc23[62];   // the answering tag's whole EPC comes back
     for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
     EXPECT_GT(api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d), 0);
     EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));

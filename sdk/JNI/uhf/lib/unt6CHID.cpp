@@ -328,7 +328,7 @@ G2Pick *G2_UsePick(G2Pick *pick)
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (EPCLen == 0 || !SpanFits(0, EPCLen, G2_EPC_MAX))
+    if (EPCLen == 0 || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
         return -1;
     // Within a retry, the tag the first try found; it is found only once.
     G2Pick own;

@@ -109,7 +109,8 @@ int G2_HID_SetPower(int ReaderID, int PowerValue);
 int G2_HID_GetPower(int ReaderID);
 int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware);
 
-// The lock payload that G2_HID_SetProtected sends for Protect/ProtectMode.
+// The lock payload that G2_HID_SetProtected sends for Protect and
+// ProtectMode (a lock action, 0 to 3).
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode);
 
 // The tag an EPC write picked by its inventory: its PC and old EPC.
