@@ -218,13 +218,12 @@ TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
         const char *name;
         Kind fault;
         int result;
-        const char *epcA;
     } rows[] = {
         // A took the new EPC, its answer was lost: A no longer answers to
         // 30 08 33 B2, so the retry finds no tag.
-        {"answer lost", Kind::Lost, -0x09, "cafebabe"},
+        {"answer lost", Kind::Lost, -0x09},
         // A never heard the first write: the retry writes A.
-        {"write unheard", Kind::Unheard, 1, "cafebabe"},
+        {"write unheard", Kind::Unheard, 1},
     };
     const char *kInventory = "00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e";
     for (auto &r : rows) {
@@ -236,7 +235,7 @@ TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
         moduleFault(r.fault, 0x09, 3);
         unsigned char e[4] = {0xCA, 0xFE, 0xBA, 0xBE};
         EXPECT_EQ(r.result, api.RK_G2_WriteEPC(1, 4, e, 0));
-        EXPECT_EQ(r.epcA, a.get("epc"));
+        EXPECT_EQ("cafebabe", a.get("epc"));
         EXPECT_EQ("300833b3", b.get("epc"));
         // One inventory; both tries select A by the EPC it had.
         std::vector<std::string> f = requests();
