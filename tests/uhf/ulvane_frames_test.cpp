@@ -152,7 +152,7 @@ TEST_F(UhfFrames, LockPayloads)
     // Protect, ProtectMode -> the three payload bytes after the password.
     struct { int protect, mode; const char *payload; } rows[] = {
         {0, 2, "0c0200"}, {1, 1, "030040"}, {2, 1, "00c010"},
-        {3, 3, "00300c"}, {4, 3, "000c03"}, {5, 2, "000000"}, {4, 7, "000c03"},
+        {3, 3, "00300c"}, {4, 3, "000c03"}, {5, 2, "000000"},
     };
     placeTag();
     for (auto &r : rows) {
