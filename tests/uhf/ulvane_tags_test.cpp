@@ -154,6 +154,9 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, -2, big));
     EXPECT_EQ(-1, api.RK_G2_Earse(1, 4, kEpcA, 3, 0, 200, 0));
     EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 64, big, 0));
+    // Tags take whole words: an odd byte count is refused, not cut.
+    EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));
+    EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 11, big, 0));
     EXPECT_TRUE(reader->log.empty());
 
     // 23 EPC bytes and 42 words still go out.
@@ -162,7 +165,7 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     unsigned char epc23[62];   // the answering tag's whole EPC comes back
     for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
     EXPECT_GT(api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d), 0);
-    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 84, big));
     EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
 }
 

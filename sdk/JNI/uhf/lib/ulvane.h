@@ -62,10 +62,11 @@ public:
     int RK_G2_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                    unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                    int *G2DataLen, unsigned char *G2Data);
+    // G2Data is whole words: G2DataLen 0 to 84 and even, otherwise -1, nothing sent.
     int RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned int Password, int G2DataLen,
                     unsigned char *G2Data);
-    // Writes the new EPC (EPCLen 1 to 62 bytes, only read) into the first tag
+    // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the first tag
     // an inventory finds, selected by the EPC it had. The second try goes to
     // that same tag, never to one a new inventory finds; when the first try's
     // answer was lost after the tag took the new EPC, the tag no longer

@@ -296,7 +296,8 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
-    if (G2DataLen < 0 || G2DataLen / 2 > G2_WRITE_MAX / 2)
+    // Tags take whole words: a last odd byte would be dropped unsaid.
+    if (G2DataLen % 2 != 0 || !SpanFits(0, G2DataLen, G2_WRITE_MAX))
         return -1;
     int w = G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
@@ -328,7 +329,7 @@ G2Pick *G2_UsePick(G2Pick *pick)
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (EPCLen == 0 || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
+    if (EPCLen == 0 || EPCLen % 2 != 0 || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
         return -1;
     // Within a retry, the tag the first try found; it is found only once.
     G2Pick own;
