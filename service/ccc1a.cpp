@@ -162,6 +162,9 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
     case 2: {
         int index = 0;
         TryParse(task.KeyString, index);
+        // The index travels as one byte; a wrapped one would use another slot's key.
+        if (!Params::WireByte(index))
+            return false;
         key[0] = static_cast<unsigned char>(index);
         set = 1;
         break;

@@ -67,6 +67,8 @@ QString ccc5vetra01::GetPublicInfo()
 int ccc5vetra01::SetPublicInfo(unsigned char samIndex, const QString &text)
 {
     TPublicInfo info(text);
+    if (!info.hexWhole)
+        return RESULT_BAD_PARAMETER;
     const QByteArray image = info.TOPByte();
     return holvexApi.RK_Vetra_WritePublicFile(
         readerID, samIndex, reinterpret_cast<const unsigned char *>(image.constData()));

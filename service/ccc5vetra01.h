@@ -35,6 +35,8 @@ public:
     // antenna power cycle): 1, -1, -3 or -4.
     int GetCardNo();
     QString GetPublicInfo();
+    // The library's result, or RESULT_BAD_PARAMETER (nothing sent) for a
+    // hex part with an odd number of digits.
     int SetPublicInfo(unsigned char samIndex, const QString &text);
     QString GetHolderInfo(unsigned char samIndex);
     int SetHolderInfo(unsigned char samIndex, const QString &text);

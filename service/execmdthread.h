@@ -135,8 +135,10 @@ private:
     void CmdIso15693LockDsfid(const ReaderTask &task, TaskResult &tr);
     void CmdIso15693GetInformation(const ReaderTask &task, TaskResult &tr);
     void CmdIso15693WriteMultiBlock(const ReaderTask &task, TaskResult &tr);
+    // Prologue, then -101 unless `valueOk` (the request's value, read
+    // beforehand), else `op` (false: -8) and the success tail.
     void Iso15693Simple(const ReaderTask &task, TaskResult &tr,
-                        const std::function<bool(ccc215693 &)> &op);
+                        const std::function<bool(ccc215693 &)> &op, bool valueOk = true);
 
     // China ID card number, FunctionID 3 (execmdthread_chinaid.cpp).
     void CmdRequestChinaIDCardNo(const ReaderTask &task, TaskResult &tr);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 
 #include "dc.h"
+#include "params.h"
+#include "untFunction.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -31,7 +33,7 @@ QString uidText(const unsigned char *uid)
 // travel as one byte, so anything past 255 would wrap to the first blocks.
 bool blocksInRange(int first, int count)
 {
-    return first >= 0 && first < kBlockCount && count <= kBlockCount - first;
+    return Params::WireByte(first) && SpanFits(first, count, kBlockCount);
 }
 }  // namespace
 
@@ -119,11 +121,15 @@ void execmdthread::CmdIso15693WriteBlock(const ReaderTask &task, TaskResult &tr)
 }
 
 void execmdthread::Iso15693Simple(const ReaderTask &task, TaskResult &tr,
-                                  const std::function<bool(ccc215693 &)> &op)
+                                  const std::function<bool(ccc215693 &)> &op, bool valueOk)
 {
     unsigned char uid[ccc215693::UID_LEN];
     if (Iso15693Prologue(task, tr, uid) < 0)
         return;
+    if (!valueOk) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
     if (!op(iso15693Tag)) {
         TRSend(task.client, tr, kWriteFailed, task);
         return;
@@ -133,26 +139,18 @@ void execmdthread::Iso15693Simple(const ReaderTask &task, TaskResult &tr,
 
 void execmdthread::CmdIso15693LockBlock(const ReaderTask &task, TaskResult &tr)
 {
-    unsigned char uid[ccc215693::UID_LEN];
-    if (Iso15693Prologue(task, tr, uid) < 0)
-        return;
     // A lock cannot be undone: a number that is no block locks nothing.
     const int block = IntParam(task, 0);
-    if (!blocksInRange(block, 1)) {
-        TRSend(task.client, tr, kBadParameter, task);
-        return;
-    }
-    if (!iso15693Tag.LockBlock(block)) {
-        TRSend(task.client, tr, kWriteFailed, task);
-        return;
-    }
-    Iso15693Finish(task, tr, uid);
+    Iso15693Simple(task, tr, [block](ccc215693 &tag) { return tag.LockBlock(block); },
+                   blocksInRange(block, 1));
 }
 
+// AFI and DSFID are one byte on the air; a wrapped value would write another.
 void execmdthread::CmdIso15693WriteAfi(const ReaderTask &task, TaskResult &tr)
 {
     const int afi = IntParam(task, 0);
-    Iso15693Simple(task, tr, [afi](ccc215693 &tag) { return tag.WriteAFI(afi); });
+    Iso15693Simple(task, tr, [afi](ccc215693 &tag) { return tag.WriteAFI(afi); },
+                   Params::WireByte(afi));
 }
 
 void execmdthread::CmdIso15693LockAfi(const ReaderTask &task, TaskResult &tr)
@@ -163,7 +161,8 @@ void execmdthread::CmdIso15693LockAfi(const ReaderTask &task, TaskResult &tr)
 void execmdthread::CmdIso15693WriteDsfid(const ReaderTask &task, TaskResult &tr)
 {
     const int dsfid = IntParam(task, 0);
-    Iso15693Simple(task, tr, [dsfid](ccc215693 &tag) { return tag.WriteDSFID(dsfid); });
+    Iso15693Simple(task, tr, [dsfid](ccc215693 &tag) { return tag.WriteDSFID(dsfid); },
+                   Params::WireByte(dsfid));
 }
 
 void execmdthread::CmdIso15693LockDsfid(const ReaderTask &task, TaskResult &tr)

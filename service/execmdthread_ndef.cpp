@@ -56,7 +56,7 @@ void execmdthread::CmdDownKey(const ReaderTask &task, TaskResult &tr)
     typeACard.GetRFIDReader();
     const int index = IntParam(task, 0);
     QByteArray key;
-    if (!Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
+    if (!Params::WireByte(index) || !Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
         TypeAKey(task, reinterpret_cast<const unsigned char *>(key.constData()), ccc1A::KEY_LEN,
                  ccc1A::KEY_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);
@@ -169,8 +169,11 @@ void execmdthread::CmdNdefAddRecord(const ReaderTask &task, TaskResult &tr)
 {
     const int uri = IntParam(task, 0);
     const QString payload = Param(task, 1);
-    // The identifier code is one byte; the reply hands back the number as sent.
-    const int count = ndefTag.AddRecord(static_cast<unsigned char>(uri & 0xFF), payload);
+    // The identifier code is one byte: a wrapped number would name another
+    // code, so it is refused like any record the holder cannot take.
+    const int count = Params::WireByte(uri)
+                          ? ndefTag.AddRecord(static_cast<unsigned char>(uri), payload)
+                          : kNdefFailed;
     if (count < 0) {
         TRSend(task.client, tr, kNdefFailed, task);
         return;

@@ -116,7 +116,7 @@ bool execmdthread::TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool
     tr.CardNo = DC::HexToStr(uid);
     unsigned char keyType = 0;
     int r = TypeAKey(task, block, keyType);
-    if (r == kOk && !(argsOk && (sector ? Params::MifareSector(block) : Params::MifareBlock(block))))
+    if (r == kOk && !(argsOk && (sector ? Params::MifareSector(block) : Params::WireByte(block))))
         r = kBadParameter;
     if (r != kOk) {
         TRSend(task.client, tr, r, task);

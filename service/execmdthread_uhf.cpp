@@ -105,7 +105,7 @@ private:
             return false;
         for (int i = 0; i < byteParams(task_.FunctionID); ++i) {
             const int value = IntParam(i);
-            if (!Params::UhfByte(value))
+            if (!Params::WireByte(value))
                 return false;
             bytes_[i] = static_cast<unsigned char>(value);
         }

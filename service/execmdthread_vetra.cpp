@@ -13,6 +13,12 @@ constexpr int kBalanceFailed = -10;
 constexpr int kCreditFailed = -11;
 constexpr int kDebitFailed = -12;
 constexpr int kBadParameter = -101;
+
+// A write's failure: a request value the card class refused, or the write.
+int writeFailure(int r)
+{
+    return r == ccc5vetra01::RESULT_BAD_PARAMETER ? r : kWriteFailed;
+}
 }  // namespace
 
 bool execmdthread::VetraPrologue(const ReaderTask &task, TaskResult &tr)
@@ -57,8 +63,9 @@ void execmdthread::CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr)
 {
     if (!VetraPrologue(task, tr))
         return;
-    if (vetraCard.SetPublicInfo(VetraSlot(task), Param(task, 1)) < 0) {
-        TRSend(task.client, tr, kWriteFailed, task);
+    const int r = vetraCard.SetPublicInfo(VetraSlot(task), Param(task, 1));
+    if (r < 0) {
+        TRSend(task.client, tr, writeFailure(r), task);
         return;
     }
     VetraFinish(task, tr);
@@ -109,7 +116,7 @@ void execmdthread::CmdVetraWriteUserFile(const ReaderTask &task, TaskResult &tr)
     const int r = vetraCard.WriteUserFile(VetraSlot(task), IntParam(task, 1), Param(task, 2),
                                           IntParam(task, 3));
     if (r < 0) {
-        TRSend(task.client, tr, r == ccc5vetra01::RESULT_BAD_PARAMETER ? r : kWriteFailed, task);
+        TRSend(task.client, tr, writeFailure(r), task);
         return;
     }
     VetraFinish(task, tr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 
@@ -37,12 +38,16 @@ QString part(const QStringList &parts, int index)
 }
 
 // A hex part fills its field from the start, at most the field's size.
-void hexInto(const QString &text, unsigned char *field, int size)
+// False, with the field untouched, for an odd number of hex digits.
+bool hexInto(const QString &text, unsigned char *field, int size)
 {
-    const QByteArray bytes = DC::StrToHex(text);
+    QByteArray bytes;
+    if (!Params::EvenHex(text, bytes))
+        return false;
     const int n = std::min(static_cast<int>(bytes.size()), size);
     if (n > 0)
         memcpy(field, bytes.constData(), static_cast<size_t>(n));
+    return true;
 }
 
 // A decimal part gives its low 8 bits; anything else gives 0.
@@ -162,14 +167,14 @@ TPublicInfo::TPublicInfo() = default;
 TPublicInfo::TPublicInfo(const QString &text)
 {
     const QStringList parts = textParts(text);
-    hexInto(part(parts, 0), field1, sizeof field1);
+    hexWhole &= hexInto(part(parts, 0), field1, sizeof field1);
     field2 = decimalByte(part(parts, 1));
     field3 = decimalByte(part(parts, 2));
-    hexInto(part(parts, 3), field4, sizeof field4);
-    hexInto(part(parts, 4), field5, sizeof field5);
-    hexInto(part(parts, 5), field6, sizeof field6);
-    hexInto(part(parts, 6), field7, sizeof field7);
-    hexInto(part(parts, 7), field8, sizeof field8);
+    hexWhole &= hexInto(part(parts, 3), field4, sizeof field4);
+    hexWhole &= hexInto(part(parts, 4), field5, sizeof field5);
+    hexWhole &= hexInto(part(parts, 5), field6, sizeof field6);
+    hexWhole &= hexInto(part(parts, 6), field7, sizeof field7);
+    hexWhole &= hexInto(part(parts, 7), field8, sizeof field8);
 }
 
 void TPublicInfo::Decode()

@@ -97,6 +97,9 @@ public:
     unsigned char field6[4] = {};
     unsigned char field7[20] = {};
     unsigned char field8[2] = {};
+    // False when the text gave a hex part an odd number of digits: its bytes
+    // would be misread, so such a text is not written.
+    bool hexWhole = true;
 };
 
 // The 100-byte holder file: two bytes, two texts, a byte, a text. Texts are

@@ -77,19 +77,14 @@ bool UhfHexWords(const QString &text, QByteArray &bytes)
     return true;
 }
 
-bool MifareBlock(int block)
+bool WireByte(int value)
 {
-    return FitsWire(block, kByteBits);
+    return FitsWire(value, kByteBits);
 }
 
 bool MifareSector(int sector)
 {
     return SpanFits(sector, 1, kSectorCount);
-}
-
-bool UhfByte(int value)
-{
-    return FitsWire(value, kByteBits);
 }
 
 bool Amount(int amount)

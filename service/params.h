@@ -37,9 +37,11 @@ bool CardData(const QString &text, bool hex, QByteArray &bytes);
 bool UhfHexWords(const QString &text, QByteArray &bytes);
 
 // Numbers the wire carries in fewer bits than the request's int.
-bool MifareBlock(int block);     // 0 to 255
+// One byte, 0 to 255: Mifare block numbers, key store indexes, ISO 15693 AFI
+// and DSFID, NDEF URI identifier codes, UHF banks, positions, lengths and
+// lock values. A wrapped value would name another block, slot or code.
+bool WireByte(int value);
 bool MifareSector(int sector);   // 0 to kMifareLastSector
-bool UhfByte(int value);         // banks, positions, lengths, lock values: 0 to 255
 // The amount of an increase, decrease, credit or debit: never negative,
 // since the card would take it as a huge value or the opposite operation.
 bool Amount(int amount);

@@ -138,6 +138,7 @@ TEST(VetraPublic, TextFormIn)
         const char *name;
         QString text;
         std::string image;
+        bool whole = true;   // every hex part read whole
     } rows[] = {
         {"semicolons", QStringLiteral("1122334455667788;1;2"), "11223344556677880102" + rest},
         {"line feeds", QStringLiteral("1122334455667788\n1\n2"), "11223344556677880102" + rest},
@@ -151,10 +152,16 @@ TEST(VetraPublic, TextFormIn)
          "0000000000000000" "0000" "00112233445566778899" "a1a2a3a4" "b1000000" "c1" + std::string(38, '0') +
              "ffee"},
         {"leading separator: empty first part", QStringLiteral(";xyz;3"), "00000000000000000003" + rest},
+        {"blanks between the bytes", QStringLiteral("11 22 33 44 55 66 77 88;1;2"),
+         "11223344556677880102" + rest},
+        // an odd part would pair its digits from the end: 01 23 45, not 12 34 50
+        {"odd digit count", QStringLiteral(";1;2;12345;b1"), "00000000000000000102" "00000000000000000000"
+         "b1000000" + std::string(52, '0'), false},
     };
     for (const auto &row : rows) {
         TPublicInfo info(row.text);
         EXPECT_EQ(hex(info.TOPByte()), row.image) << row.name;
+        EXPECT_EQ(info.hexWhole, row.whole) << row.name;
     }
 }
 

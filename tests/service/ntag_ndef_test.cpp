@@ -312,7 +312,7 @@ TEST_F(NtagWeb, HaltAfterSuccess)
 TEST_F(NtagWeb, RecordsAccumulateUpToFive)
 {
     expectReply(addRecord(0, "hello"), "51|1|0|1||hello|0");
-    expectReply(addRecord(260, "a.io"), "51|2|0|1||a.io|260");
+    expectReply(addRecord(4, "a.io"), "51|2|0|1||a.io|4");
     // Another client adds to the same message.
     QWebSocket *other = connectClient();
     ASSERT_TRUE(other);
@@ -330,9 +330,9 @@ TEST_F(NtagWeb, RecordsAccumulateUpToFive)
 TEST_F(NtagWeb, WritesTheHeldMessageOntoAnNtag)
 {
     ctl(std::string(kNtag) + " page.7=ffffffff");
-    // Text "hi" and URI code 260 & 0xFF = 4 with "a.io", UTF-8 text "é".
+    // Text "hi", URI code 4 with "a.io", UTF-8 text "é".
     expectReply(addRecord(0, "hi"), "51|1|0|1||hi|0");
-    expectReply(addRecord(260, "a.io"), "51|2|0|1||a.io|260");
+    expectReply(addRecord(4, "a.io"), "51|2|0|1||a.io|4");
     expectReply(addRecord(0, QString::fromUtf8("\xc3\xa9")), "51|3|0|1||\xc3\xa9|0");
     ctl("log clear");
     expectReply(ndefWrite(), "53|1|0|1|@||0");

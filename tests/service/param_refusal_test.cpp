@@ -45,6 +45,12 @@ const Scene kVetra = {"place hf 0 vetra cardno=112233445566AABB balance=10000", 
                       {"03", "c4:10"}, {}, {"balance", "key", "public", "holder", "user.0.2048"}};
 // The key download opens the reader and asks its address; no card is involved.
 const Scene kReaderOnly = {"", "", {"03"}, {}, {}};
+// NDEF records are added to the service's message holder: no reader at all.
+const Scene kNoReader = {"", "", {}, {}, {}};
+// Open, inventory, select by UID. The reader is already in ISO 15693 mode:
+// the accepted write before the refusals put it there.
+const Scene kIso15693 = {"place hf 0 iso15693 uid=E004010012345678 blocks=28", "78563412000104e0",
+                         {"03", "70", "72"}, {}, {"afi", "dsfid", "afilock", "dsfidlock"}};
 // The UHF prologue is one inventory, module command 0x22.
 const Scene kGen2 = {std::string("place uhf 0 gen2 epc=") + kEpc + " killpw=55667788 user=0102030405060708",
                      kEpc, {}, {"f7:22"}, kGen2Contents};
@@ -55,6 +61,13 @@ Request req(const char *name, int fid, QStringList params, const QString &key = 
 {
     Request r = typeaweb::tagReq(name, fid, std::move(params));
     r.keyString = key;
+    return r;
+}
+
+// The key given as the index of a key the reader stores.
+Request byIndex(Request r)
+{
+    r.keyStringMode = 2;
     return r;
 }
 
@@ -115,6 +128,18 @@ std::vector<Row> rows()
          req("G2_Write", 25, {"256", "0", "0", "1234"}, "00000000"), "25|-101|0|1|@||0"},
         {"ntag_write at page 258 (would set the lock bytes of page 2)", &kNtag213,
          req("ntag_write", 48, {"258", "1", "ffffffff", "0"}), "48|-101|0|1|@||0"},
+        // One-byte key store indexes, codes and tag values.
+        {"downkey into slot 256 (would replace slot 0)", &kReaderOnly,
+         req("downkey", 45, {"256", "A0A1A2A3A4A5"}), "45|-101|0|1|||0"},
+        {"downkey into slot -1", &kReaderOnly, req("downkey", 45, {"-1", "A0A1A2A3A4A5"}),
+         "45|-101|0|1|||0"},
+        {"block write with stored key 256 (would use slot 0)", &kMifare4k,
+         byIndex(req("M1WriteBlock", 6, {"4", "00", "0"}, "256")), "6|-101|0|0|@||0"},
+        {"URI code 256 (would be code 0, a Text record)", &kNoReader,
+         req("ndef_addrecord", 51, {"256", "a.io"}), "51|-604|0|1|||0"},
+        {"vetra public text with 19 digits in a hex part", &kVetra,
+         req("vetra_SetPublicInfo", 57, {"0", "1122334455667788;1;2;0102030405060708090"}),
+         "57|-101|0|0|@||0"},
 
         // Legitimate values.
         {"sector 39 of a 4K card", &kMifare4k, req("M1WriteSector", 8, {"39", sector, "0"}),
@@ -131,6 +156,18 @@ std::vector<Row> rows()
         {"UHF command with the pages' default 12-digit key text", &kGen2,
          req("G2_Write", 25, {"3", "2", "0", "5678"}, "FFFFFFFFFFFF"), "25|1|0|1|@|5678|0", "user",
          "01025678"},
+        {"URI code 255", &kNoReader, req("ndef_addrecord", 51, {"255", "a.io"}), "51|1|0|1||a.io|255"},
+        {"vetra public text with blanks between the bytes", &kVetra,
+         req("vetra_SetPublicInfo", 57, {"0", "11 22 33 44 55 66 77 88;1;2"}), "57|1|0|0|@||0", "public",
+         "11223344556677880102"},
+
+        // ISO 15693 last, the accepted write first: it switches the reader
+        // to the tag's search mode, which the refusals' prologue then keeps.
+        {"AFI 255", &kIso15693, req("ISO15693WriteAFI", 40, {"255"}), "40|1|0|1|@||0", "afi", "ff"},
+        {"AFI 256 (would write 00)", &kIso15693, req("ISO15693WriteAFI", 40, {"256"}),
+         "40|-101|0|1|@||0"},
+        {"DSFID -1 (would write ff)", &kIso15693, req("ISO15693WriteDSFID", 42, {"-1"}),
+         "42|-101|0|1|@||0"},
     };
 }
 

@@ -57,17 +57,14 @@ TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)
         bool accepted;
         bool expected;
     } rows[] = {
-        {"block -1", Params::MifareBlock(-1), false},
-        {"block 0", Params::MifareBlock(0), true},
-        {"block 255", Params::MifareBlock(255), true},
-        {"block 256", Params::MifareBlock(256), false},
+        {"byte -1", Params::WireByte(-1), false},
+        {"byte 0", Params::WireByte(0), true},
+        {"byte 255", Params::WireByte(255), true},
+        {"byte 256", Params::WireByte(256), false},
         {"sector -1", Params::MifareSector(-1), false},
         {"sector 0", Params::MifareSector(0), true},
         {"sector 39", Params::MifareSector(39), true},
         {"sector 40", Params::MifareSector(40), false},
-        {"uhf byte -1", Params::UhfByte(-1), false},
-        {"uhf byte 255", Params::UhfByte(255), true},
-        {"uhf byte 256", Params::UhfByte(256), false},
         {"amount -1", Params::Amount(-1), false},
         {"amount 0", Params::Amount(0), true},
         // 248 pages are 62 reads of 16 bytes: 992 of the 1000-byte buffer
