@@ -57,10 +57,11 @@ public:
     // Block number (parameter 0), key type (KeyMode) and key (KeyString in
     // the form KeyStringMode names) into `key` (KEY_LEN bytes). False for a
     // key text of the wrong length, in mode 0 one that is not 12 hex digits,
-    // or in mode 2 a store index outside 0 to 255. `keyBytesSet`, when given, receives how many leading key bytes
-    // this call wrote (KEY_LEN for a whole key, 1 for a store index, 0 when
-    // the buffer was left as it was), so the caller can tell whether stale
-    // bytes of an earlier request take part.
+    // or in mode 2 a store index outside 0 to 255. `keyBytesSet`, when
+    // given, receives how many leading key bytes this call wrote (KEY_LEN for
+    // a whole key, 1 for a store index, 0 when the buffer was left as it
+    // was), so the caller can tell whether stale bytes of an earlier request
+    // take part.
     bool DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
                         unsigned char *key, int *keyBytesSet = nullptr);
 
