@@ -204,10 +204,13 @@ TEST_F(VetraWeb, RequestLimitsBeforeTheReader)
                  fields(q(std::string("61|1|0|0|") + kCardNo + "||0")));
     EXPECT_EQ(get(0, "user.0.190"), repeated("ab", 190));
 
-    // slot "abc" is slot 0; an address gives its low 16 bits
+    // slot "abc" is slot 0; an address past 16 bits is refused before it is sent
     ctl("log clear");
-    send(tagReq("vetra_ReadUserFile", 60, {"abc", "65552", "2", "0"}));
+    send(tagReq("vetra_ReadUserFile", 60, {"abc", "16", "2", "0"}));
     EXPECT_EQ(dataOf("c4"), (Strings{"10", "1700" "0010" "0002"}));
+    ctl("log clear");
+    send(tagReq("vetra_ReadUserFile", 60, {"0", "65552", "2", "0"}));
+    EXPECT_EQ(dataOf("c4"), Strings{"10"});
 }
 
 // Without a reader the reply carries the address the card object last

@@ -29,6 +29,10 @@ public:
     int RK_USBHIDFree();
 
     // ---- reader control ----
+    // GetReaderID / GetReaderVersion: the value; 0 on a non-zero reader
+    // status; -1 no reply, a bad reply or one too short for the value.
+    // SetReaderID's NewID and the memory commands' AddrBegin and DataLen
+    // travel as 16 bits: outside 0..65535 they give -1 with nothing sent.
     int RK_ComNewBound(int ReaderID, int NewBound);
     int RK_SetReaderID(int OldID, int NewID);
     int RK_GetReaderID(int ReaderID);
@@ -499,8 +503,9 @@ public:
     // ---- vetra card ----
     // Reader command 0xC4. 1 success; -1 not sent, no reply, bad reply, or a
     // reply longer than the fixed image it fills (public file 50, holder
-    // file 100, purse reply exactly 40 bytes); -2 non-zero reader status, no
-    // echo of the sub-function, or a user-file write count outside 0..1024.
+    // file 100); -2 non-zero reader status, no
+    // echo of the sub-function, a user-file write count outside 0..1024, or a
+    // user-file address or read count outside 0..65535 (nothing is sent).
     // Data of the SAM reset, the user-file read and the records needs room
     // for 192 bytes (the most a reply frame carries); CardNo gets 8 bytes.
     // The card status word of a failure: RK_Vetra_GetStatus(0); the reader
@@ -525,6 +530,11 @@ public:
     int RK_Vetra_WriteUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Count,
                                const unsigned char *data);
     int RK_Vetra_Balance(int ReaderID, unsigned int *Value);
+    // Debit (credit) and Consume (debit) move value: besides the codes above
+    // they return -4 when the card answered but not with the 40-byte purse
+    // reply. The value may then have moved; Result is not written. Read the
+    // balance before repeating: -1 means the transaction never reached the
+    // card or no reply came.
     int RK_Vetra_Debit(int ReaderID, unsigned char SamIndex, unsigned int Value,
                        const unsigned char *Date, unsigned char *Result);
     int RK_Vetra_Consume(int ReaderID, unsigned char SamIndex, unsigned int Value,
