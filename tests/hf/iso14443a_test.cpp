@@ -40,17 +40,9 @@ protected:
                                   {"block.4", "000102030405060708090A0B0C0D0E0F"},
                                   {"value.5", "100"}});
     }
-    // Request and select, as every Mifare session starts.
-    void selectCard()
-    {
-        unsigned short type = 0;
-        unsigned char mem = 0, len = 0, uid[16];
-        ASSERT_EQ(hv.RK_RequestCard(kAddress, 0x52, &type), 1);
-        ASSERT_GT(hv.RK_AntiCollideAndSelect(kAddress, 0, &mem, &len, uid), 0);
-    }
     void openSector1()
     {
-        selectCard();
+        selectTypeA();
         ASSERT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kKeyA), 1);
     }
     void replyWith(uint8_t cmd, uint8_t status, const Bytes &data)
@@ -365,7 +357,7 @@ TEST_F(TypeA, MifareSessionReadsAndWritesBlocks)
 TEST_F(TypeA, WrongKeyFailsAndEndsTheSession)
 {
     emu::Card &card = placeClassic();
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kFF), -3);
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kKeyB), -3);
     unsigned char block[16];
@@ -373,7 +365,7 @@ TEST_F(TypeA, WrongKeyFailsAndEndsTheSession)
     EXPECT_EQ(card.get("state"), "idle");
 
     // Sector 0 still has the transport key, for key A and key B.
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 1, kFF), 1);
     EXPECT_EQ(card.get("auth"), "0a");
 }
@@ -382,11 +374,11 @@ TEST_F(TypeA, StoredKeyAuthenticates)
 {
     emu::Card &card = placeClassic();
     ASSERT_EQ(hv.RK_DownLoadKey(kAddress, 2, kKeyB), 1);
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthB, 5, 2), 1);
     EXPECT_EQ(card.get("auth"), "1b");
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthA, 5, 2), -3);   // key B is not key A
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthB, 5, 9), -3);   // nothing stored at 9
 }
 
@@ -431,11 +423,11 @@ TEST_F(TypeA, TransferNeedsAValueOperationFirst)
 TEST_F(TypeA, HaltAndWakeUp)
 {
     emu::Card &card = placeClassic();
-    selectCard();
+    selectTypeA();
     unsigned short type = 0;
     // A selected card still answers a second request.
     EXPECT_EQ(hv.RK_RequestCard(kAddress, 0x26, &type), 1);
-    selectCard();
+    selectTypeA();
     ASSERT_EQ(hv.RK_CardHalt(kAddress), 1);
     EXPECT_EQ(card.get("state"), "halted");
     EXPECT_EQ(hv.RK_RequestCard(kAddress, 0x26, &type), -3);

@@ -41,13 +41,6 @@ protected:
             reader->place(card);
         return card.get();
     }
-    void selectTypeA()
-    {
-        unsigned short type = 0;
-        unsigned char mem = 0, len = 0, uid[16];
-        ASSERT_EQ(hv.RK_RequestCard(kAddress, 0x52, &type), 1);
-        ASSERT_GT(hv.RK_AntiCollideAndSelect(kAddress, 0, &mem, &len, uid), 0);
-    }
     void activateSt()
     {
         ASSERT_EQ(hv.RK_SearchCardMode(kAddress, 'B'), 1);
