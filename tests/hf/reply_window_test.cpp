@@ -1,0 +1,115 @@
+// Reply windows. On the serial line each command waits for the rest of its
+// reply for a window of its own: a reply whose bytes keep coming until just
+// inside the window is taken, one whose middle comes just after it is cut
+// off (-1). Over USB every report transfer waits 2000 ms, whatever the
+// command's window.
+#include "hf_fixture.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using hftest::kAddress;
+
+struct WindowRow {
+    const char *name;
+    int windowMs;
+    uint8_t status;     // the reply's status byte
+    int answered;       // the result when the whole reply came in time
+    std::function<int(Holvex &)> call;
+};
+
+// How far from the window's edge the middle of the reply arrives.
+constexpr int kMarginMs = 50;
+
+class ReplyWindow : public hftest::HfSerialReader {
+protected:
+    // The reply cut in three: the opening bytes at once, the middle `midMs`
+    // later, the closing bytes `tailMs` after that.
+    void answerInPieces(uint8_t status, int midMs, int tailMs)
+    {
+        emu::Reply r;
+        r.status = status;
+        const emu::Bytes line = emu::toSerial(reader->buildReply(0x00, r));
+        ASSERT_GT(line.size(), 6u);
+        const emu::Bytes head(line.begin(), line.begin() + 3), mid(line.begin() + 3, line.begin() + 5),
+            tail(line.begin() + 5, line.end());
+        port->answerNextWith({{head, 0}, {mid, midMs}, {tail, tailMs}});
+    }
+    // Drops the closing bytes of a reply cut off by its window: reopening
+    // the port discards unread input.
+    void drainLine()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kMarginMs));
+        ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
+    }
+};
+
+TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
+{
+    unsigned char buf[256], b1 = 0;
+    int len = 0;
+    unsigned int u32 = 0;
+    const unsigned char key6[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char key16[16] = {0};
+    const unsigned char uid[4] = {0x0a, 0x0b, 0x0c, 0x0d};
+    const unsigned char teminate[6] = {1, 2, 3, 4, 5, 6};
+    const std::vector<WindowRow> rows = {
+        {"request", 100, 1, -3, [&](Holvex &h) { unsigned short t; return h.RK_RequestCard(kAddress, 0x52, &t); }},
+        {"Mifare authentication", 500, 1, -3, [&](Holvex &h) { return h.RK_KeyAuthorization(kAddress, 0x60, 4, key6); }},
+        {"Mifare block read", 1000, 1, -3, [&](Holvex &h) { return h.RK_ReadaBlock(kAddress, 4, 16, buf); }},
+        {"Type A activation", 400, 1, -3, [&](Holvex &h) { return h.RK_TypeA_Reset(kAddress, 0x52, 0, &len, buf); }},
+        {"Mifare read of 3 blocks", 300, 1, -3, [&](Holvex &h) { return h.RK_ReadM1MultiBlock(kAddress, 4, 3, &len, buf); }},
+        {"Type B activation", 400, 1, -3, [&](Holvex &h) { return h.RK_TypeB_Reset(kAddress, 'S', &len, buf); }},
+        {"AT88RF020 key check", 300, 1, -3, [&](Holvex &h) { return h.RK_AT88RF020_Check(kAddress, key6); }},
+        {"SRI read of 2 blocks", 200, 1, -3, [&](Holvex &h) { return h.RK_SR512_ReadMulti(kAddress, 0, 2, &len, buf); }},
+        {"MIFARE Plus level 3 authentication", 500, 1, -3, [&](Holvex &h) { return h.RK_MFP_L3_Authorization(kAddress, 0x60, 4, key16); }},
+        {"MIFARE Plus read of 2 blocks", 200, 1, -3, [&](Holvex &h) { return h.RK_MFP_CommonRead(kAddress, 0x4000, 2, &len, buf); }},
+        {"NTAG read", 100, 1, -3, [&](Holvex &h) { return h.RK_NTag_Read(kAddress, 4, &len, buf); }},
+        {"Topaz read", 100, 1, -3, [&](Holvex &h) { return h.RK_TOPAZ_ReadByte(kAddress, uid, 1, 2, &b1); }},
+        {"SLE4442 read", 500, 1, -3, [&](Holvex &h) { return h.RK_SLE_ReadMainMemory(kAddress, 0, 4, buf); }},
+        {"vetra balance", 500, 1, -2, [&](Holvex &h) { return h.RK_Vetra_Balance(kAddress, &u32); }},
+        {"vetra SAM initial", 1000, 1, -2, [&](Holvex &h) { return h.RK_Vetra_SamInitial(kAddress, 0, 1, teminate, key16, 0); }},
+        {"reader address", 100, 1, 0, [&](Holvex &h) { return h.RK_GetReaderID(kAddress); }},
+        {"pass-through with TimeOut 3", 300, 0, 1, [&](Holvex &) { return RK_SendCMD(kAddress, 0, 3, 0, nullptr, len, buf); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        answerInPieces(row.status, row.windowMs - kMarginMs, 2 * kMarginMs);
+        EXPECT_EQ(row.call(hv), row.answered);
+        answerInPieces(row.status, row.windowMs + kMarginMs, kMarginMs);
+        EXPECT_EQ(row.call(hv), -1);
+        drainLine();
+    }
+}
+
+using UsbTransfers = hftest::HfReader;
+
+// The reply window bounds only the serial line: over USB each report, out
+// and in, is one transfer with a time-out of 2000 ms, also for the commands
+// with the longest windows.
+TEST_F(UsbTransfers, EveryTransferWaits2000Ms)
+{
+    unsigned char buf[256];
+    int len = 0;
+    unsigned char cardNo[8];
+    const unsigned char key16[16] = {0};
+    emu::UsbLink &link = emu::usbLink(*reader);
+    link.inTimeouts.clear();
+    link.outTimeouts.clear();
+    hv.RK_ReadaBlock(kAddress, 4, 16, buf);                          // window 1000 ms
+    hv.RK_ReadM1MultiBlock(kAddress, 0, 30, &len, buf);              // 3000 ms
+    hv.RK_Vetra_ChangeKey(kAddress, key16, 0, key16, 0, cardNo);     // 5000 ms
+    hv.RK_GetReaderID(kAddress);
+    ASSERT_EQ(link.outTimeouts.size(), 4u);
+    ASSERT_GE(link.inTimeouts.size(), 4u);
+    for (unsigned t : link.outTimeouts)
+        EXPECT_EQ(t, 2000u);
+    for (unsigned t : link.inTimeouts)
+        EXPECT_EQ(t, 2000u);
+}
+
+}  // namespace
