@@ -197,6 +197,7 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
         // The reader's own address and memory: 16 bits each.
         {"reader address 0x10005", Scene::Reader, [&](Holvex &h) { return h.RK_SetReaderID(kAddress, 0x10005); }, -1, "reader.address"},
         {"reader memory write at 0x10000", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 0x10000, 4, d); }, -1, ""},
+        {"reader parameter 257", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 257, 1, d); }, -1, ""},
         {"reader memory read of -1 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_ReadReaderMemory(kAddress, 0, -1, buf); }, -1, ""},
     };
     for (const auto &row : rows) {

@@ -32,7 +32,8 @@ public:
     // GetReaderID / GetReaderVersion: the value; 0 on a non-zero reader
     // status; -1 no reply, a bad reply or one too short for the value.
     // SetReaderID's NewID and the memory commands' AddrBegin and DataLen
-    // travel as 16 bits: outside 0..65535 they give -1 with nothing sent.
+    // travel as 16 bits: outside 0..65535 they give -1 with nothing sent;
+    // so does a SetParam/GetParam Index outside 0..255.
     int RK_ComNewBound(int ReaderID, int NewBound);
     int RK_SetReaderID(int OldID, int NewID);
     int RK_GetReaderID(int ReaderID);

@@ -28,6 +28,7 @@ enum {
     MEMORY_HEADER = 6,           // 0x00 0x00, address 2, length 2
     BAUD_INDEX_DEFAULT = 3,      // 19200
     WORD_BITS = 16,              // addresses and lengths sent as hi, lo
+    BYTE_BITS = 8,               // parameter indexes
     VALUE16_LEN = 2,             // the address and version replies
 };
 
@@ -271,7 +272,8 @@ int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
 // [Index, ParamLen bytes of Param] into data; the data length or -1.
 static int ParamRequest(unsigned char *data, int Index, int ParamLen, const unsigned char *Param)
 {
-    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param))
+    // A cut index would name another of the reader's parameters.
+    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) || !FitsWire(Index, BYTE_BITS))
         return -1;
     data[0] = Lo(Index);
     if (ParamLen > 0)
