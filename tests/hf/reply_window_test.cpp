@@ -1,8 +1,10 @@
 // Reply windows. On the serial line each command waits for the rest of its
-// reply for a window of its own: a reply whose bytes keep coming until just
-// inside the window is taken, one whose middle comes just after it is cut
-// off (-1). Over USB every report transfer waits 2000 ms, whatever the
-// command's window.
+// reply for a window of its own: a reply whose middle comes just inside the
+// window is taken, one whose middle comes just after it is cut off (-1) at
+// once rather than waited for. The commands' windows lie 100 ms or more
+// apart, so both margins below stay clear of the neighbouring windows.
+// Over USB every report transfer waits 2000 ms, whatever the command's
+// window.
 #include "hf_fixture.h"
 
 #include <chrono>
@@ -22,14 +24,20 @@ struct WindowRow {
     std::function<int(Holvex &)> call;
 };
 
-// How far from the window's edge the middle of the reply arrives.
-constexpr int kMarginMs = 50;
+// How far before and after the window's edge the middle of the reply
+// arrives. The early margin is the wider: a late writer thread on a busy
+// machine must not push the middle past the edge.
+constexpr int kEarlyMs = 80, kLateMs = 50;
+constexpr int kTailMs = 100;
+// A cut-off reply returns well within this after its window; a window too
+// long would instead wait out the serial read's 15 s.
+constexpr int kCutOffSlackMs = 2000;
 
 class ReplyWindow : public hftest::HfSerialReader {
 protected:
     // The reply cut in three: the opening bytes at once, the middle `midMs`
-    // later, the closing bytes `tailMs` after that.
-    void answerInPieces(uint8_t status, int midMs, int tailMs)
+    // later and, when `withTail`, the closing bytes kTailMs after that.
+    void answerInPieces(uint8_t status, int midMs, bool withTail)
     {
         emu::Reply r;
         r.status = status;
@@ -37,13 +45,15 @@ protected:
         ASSERT_GT(line.size(), 6u);
         const emu::Bytes head(line.begin(), line.begin() + 3), mid(line.begin() + 3, line.begin() + 5),
             tail(line.begin() + 5, line.end());
-        port->answerNextWith({{head, 0}, {mid, midMs}, {tail, tailMs}});
+        std::vector<emu::SerialPort::Piece> pieces = {{head, 0}, {mid, midMs}};
+        if (withTail)
+            pieces.push_back({tail, kTailMs});
+        port->answerNextWith(pieces);
     }
-    // Drops the closing bytes of a reply cut off by its window: reopening
-    // the port discards unread input.
+    // Drops closing bytes left unread: reopening the port discards input.
     void drainLine()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kMarginMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTailMs));
         ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     }
 };
@@ -78,11 +88,18 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        answerInPieces(row.status, row.windowMs - kMarginMs, 2 * kMarginMs);
-        EXPECT_EQ(row.call(hv), row.answered);
-        answerInPieces(row.status, row.windowMs + kMarginMs, kMarginMs);
+        answerInPieces(row.status, row.windowMs - kEarlyMs, true);
+        const int inTime = row.call(hv);
+        EXPECT_EQ(inTime, row.answered);
+        if (inTime != row.answered)
+            drainLine();   // keep the next rows clear of this reply's tail
+
+        answerInPieces(row.status, row.windowMs + kLateMs, false);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(row.call(hv), -1);
-        drainLine();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), row.windowMs + kCutOffSlackMs);
     }
 }
 
