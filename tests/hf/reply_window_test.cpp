@@ -67,6 +67,7 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
     const unsigned char key16[16] = {0};
     const unsigned char uid[4] = {0x0a, 0x0b, 0x0c, 0x0d};
     const unsigned char teminate[6] = {1, 2, 3, 4, 5, 6};
+    const unsigned char uid8[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const std::vector<WindowRow> rows = {
         {"request", 100, 1, -3, [&](Holvex &h) { unsigned short t; return h.RK_RequestCard(kAddress, 0x52, &t); }},
         {"Mifare authentication", 500, 1, -3, [&](Holvex &h) { return h.RK_KeyAuthorization(kAddress, 0x60, 4, key6); }},
@@ -83,6 +84,10 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
         {"SLE4442 read", 500, 1, -3, [&](Holvex &h) { return h.RK_SLE_ReadMainMemory(kAddress, 0, 4, buf); }},
         {"vetra balance", 500, 1, -2, [&](Holvex &h) { return h.RK_Vetra_Balance(kAddress, &u32); }},
         {"vetra SAM initial", 1000, 1, -2, [&](Holvex &h) { return h.RK_Vetra_SamInitial(kAddress, 0, 1, teminate, key16, 0); }},
+        {"ISO 15693 read", 200, 1, -3, [&](Holvex &h) { return h.RK_ISO15693_Read(kAddress, 0x22, uid8, 0, 1, buf, &b1); }},
+        {"ISO 15693 write", 400, 1, -3, [&](Holvex &h) { return h.RK_ISO15693_Write(kAddress, 0x22, uid8, 0, 4, key16); }},
+        {"SAM reset", 700, 1, -3, [&](Holvex &h) { return h.RK_SAM_Reset(kAddress, 1, &len, buf); }},
+        {"SAM APDU", 1000, 1, -3, [&](Holvex &h) { return h.RK_SAM_COS(kAddress, 1, 5, key16, &len, buf); }},
         {"reader address", 100, 1, 0, [&](Holvex &h) { return h.RK_GetReaderID(kAddress); }},
         {"pass-through with TimeOut 3", 300, 0, 1, [&](Holvex &) { return RK_SendCMD(kAddress, 0, 3, 0, nullptr, len, buf); }},
     };
