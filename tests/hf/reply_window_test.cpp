@@ -75,7 +75,7 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
         {"Type A activation", 400, 1, -3, [&](Holvex &h) { return h.RK_TypeA_Reset(kAddress, 0x52, 0, &len, buf); }},
         {"Mifare read of 3 blocks", 300, 1, -3, [&](Holvex &h) { return h.RK_ReadM1MultiBlock(kAddress, 4, 3, &len, buf); }},
         {"Type B activation", 400, 1, -3, [&](Holvex &h) { return h.RK_TypeB_Reset(kAddress, 'S', &len, buf); }},
-        {"AT88RF020 key check", 300, 1, -3, [&](Holvex &h) { return h.RK_AT88RF020_Check(kAddress, key6); }},
+        {"AT88RF020 key check", 300, 1, -3, [&](Holvex &h) { return h.RK_AT88RF020_Check(kAddress, key16); }},
         {"SRI read of 2 blocks", 200, 1, -3, [&](Holvex &h) { return h.RK_SR512_ReadMulti(kAddress, 0, 2, &len, buf); }},
         {"MIFARE Plus level 3 authentication", 500, 1, -3, [&](Holvex &h) { return h.RK_MFP_L3_Authorization(kAddress, 0x60, 4, key16); }},
         {"MIFARE Plus read of 2 blocks", 200, 1, -3, [&](Holvex &h) { return h.RK_MFP_CommonRead(kAddress, 0x4000, 2, &len, buf); }},
