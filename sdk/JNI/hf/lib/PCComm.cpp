@@ -276,10 +276,14 @@ int HID_GetReaderID()
     int id = 0;
     unsigned char cmd = 0, status = 0;
     unsigned char data[REPLY_BUF_SIZE] = {0};
-    if (HID_DecodeByte_Receive(&id, &cmd, &status, len, in, data) < 0)
+    int n = HID_DecodeByte_Receive(&id, &cmd, &status, len, in, data);
+    if (n < 0)
         return -1;
     if (status != 0)
         return 0;
+    // Too short to carry an address: not a reader's answer.
+    if (n < 2)
+        return -1;
     return (data[0] << 8) | data[1];
 }
 
