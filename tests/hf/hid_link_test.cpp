@@ -155,6 +155,13 @@ TEST_F(HidLink, NextCommandSucceedsAfterAnUncleanReply)
              queueFrame(r, stale);
          },
          nullptr},
+        {"empty report, another reply queued behind it",
+         [&](emu::Reader &r) {
+             r.inject({Fault::Silence});
+             emu::queueInReport(r, Bytes(64, 0));
+             queueFrame(r, stale);
+         },
+         nullptr},
         {"report count past the payload, the rest queued behind it",
          [&](emu::Reader &r) {
              r.inject({Fault::Silence});

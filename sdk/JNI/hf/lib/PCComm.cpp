@@ -305,8 +305,10 @@ int HID_GetReaderID()
         return -1;
     unsigned char in[REPLY_BUF_SIZE] = {0};
     int len = 0;
-    if (HID_ReadData(in, len, 0, 100) <= 0)
+    if (HID_ReadData(in, len, 0, 100) <= 0) {
+        LinkResyncBeforeNext();
         return -1;
+    }
     int id = 0;
     unsigned char cmd = 0, status = 0;
     unsigned char data[REPLY_BUF_SIZE] = {0};

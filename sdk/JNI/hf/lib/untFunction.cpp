@@ -190,7 +190,12 @@ int ReadData_(int ReaderID, unsigned char *In, int DelayTimes, int SleepTime)
         return ReadSerial(In, DelayTimes);
     if (FaceID == FACE_HID) {
         int len = 0;
-        return HID_ReadData(In, len, DelayTimes, SleepTime);
+        int n = HID_ReadData(In, len, DelayTimes, SleepTime);
+        // Less than a reply frame is no reply: its reports may be the start
+        // of one that the next request must not read.
+        if (n < HID_REPLY_OVERHEAD)
+            LinkResyncBeforeNext();
+        return n;
     }
     return 0;
 }
