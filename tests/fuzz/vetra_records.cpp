@@ -13,6 +13,32 @@
 #include "ccc5vetra01.h"
 #include "kivocpu.h"
 
+namespace {
+
+// The image as the library fills it (a shorter file leaves zeros), decoded
+// and written in its text form.
+template <class Info>
+void DecodeImage(const std::vector<unsigned char> &bytes, QString (*textOf)(const Info &))
+{
+    Info info;
+    const size_t n = std::min(bytes.size(), size_t(Info::LEN));
+    if (n > 0)
+        memcpy(info.FromPByte(), bytes.data(), n);
+    info.Decode();
+    textOf(info);
+}
+
+// A page's text form, parsed and turned into the image that goes to the card.
+template <class Info>
+void ParseText(const QString &text)
+{
+    Info info(text);
+    if (info.TOPByte().size() != Info::LEN)
+        abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -34,34 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ccc5vetra01::RecordText(records);
         break;
     }
-    case 2: {
-        TPublicInfo info;
-        if (n > 0)
-            memcpy(info.FromPByte(), bytes.data(), size_t(std::min(n, +TPublicInfo::LEN)));
-        info.Decode();
-        ccc5vetra01::PublicText(info);
+    case 2:
+        DecodeImage<TPublicInfo>(bytes, ccc5vetra01::PublicText);
         break;
-    }
-    case 3: {
-        THolderInfo info;
-        if (n > 0)
-            memcpy(info.FromPByte(), bytes.data(), size_t(std::min(n, +THolderInfo::LEN)));
-        info.Decode();
-        ccc5vetra01::HolderText(info);
+    case 3:
+        DecodeImage<THolderInfo>(bytes, ccc5vetra01::HolderText);
         break;
-    }
-    case 4: {
-        TPublicInfo info(text);
-        if (info.TOPByte().size() != TPublicInfo::LEN)
-            abort();
+    case 4:
+        ParseText<TPublicInfo>(text);
         break;
-    }
-    default: {
-        THolderInfo info(text);
-        if (info.TOPByte().size() != THolderInfo::LEN)
-            abort();
+    default:
+        ParseText<THolderInfo>(text);
         break;
-    }
     }
     return 0;
 }
