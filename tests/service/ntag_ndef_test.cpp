@@ -342,7 +342,9 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAnNtag)
                                             "612e696f", "51010554", "02656ec3", "a9fe0000"};
     for (size_t i = 0; i < pages.size(); ++i)
         EXPECT_EQ(get(0, "page." + std::to_string(4 + i)), pages[i]) << i;
-    EXPECT_EQ(c0().size(), pages.size());
+    // The capability container is read first, then one write per page.
+    EXPECT_EQ(c0().size(), 1 + pages.size());
+    EXPECT_EQ(c0().front(), "10053003");
 
     // The records stay held: read back from the tag, they are the same.
     const QStringList replies = sendMany(ndefRead(), 3);
@@ -353,7 +355,7 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAnNtag)
     expectReply(clearRecords(), "52|1|0|1|||0");
     ctl("log clear");
     expectReply(ndefWrite(), "53|1|0|1|@||0");
-    EXPECT_EQ(c0(), (std::vector<std::string>{"100fa2040300fe00"}));
+    EXPECT_EQ(c0(), (std::vector<std::string>{"10053003", "100fa2040300fe00"}));
 }
 
 TEST_F(NtagWeb, WritesTheHeldMessageOntoAMifareCard)
@@ -373,6 +375,46 @@ TEST_F(NtagWeb, NdefWriteFailures)
     // A card of neither layout.
     ctl("place hf 0 typeacpu uid=11223344");
     expectReply(ndefWrite(), "53|-604|0|1|11223344||0");
+}
+
+// The NTAG213's data area is pages 4 to 39 (144 bytes); after it come the
+// lock, configuration and password pages.
+TEST_F(NtagWeb, NdefWriteFitsTheTagsDataArea)
+{
+    const struct {
+        int textLength;   // message TLV: 10 bytes more
+        const char *reply;
+        int pagesWritten;
+    } rows[] = {
+        {134, "53|1|0|1|@||0", 36},
+        {135, "53|-604|0|1|@||0", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.textLength);
+        if (&row != rows)
+            ctl("remove hf 0");
+        ctl(kNtag);
+        std::vector<std::string> before;
+        for (int p = 0; p < 45; ++p)
+            before.push_back(get(0, "page." + std::to_string(p)));
+        expectReply(clearRecords(), "52|1|0|1|||0");
+        const QString text(row.textLength, QLatin1Char('t'));
+        expectReply(addRecord(0, text), qPrintable("51|1|0|1||" + text + "|0"));
+        ctl("log clear");
+        expectReply(ndefWrite(), row.reply);
+        const std::vector<std::string> tagCommands = c0();
+        ASSERT_EQ(tagCommands.size(), size_t(1 + row.pagesWritten));
+        EXPECT_EQ(tagCommands.front(), "10053003");
+        for (int p = 0; p < 45; ++p) {
+            if (p >= 4 && p < 4 + row.pagesWritten)
+                continue;
+            EXPECT_EQ(get(0, "page." + std::to_string(p)), before[size_t(p)]) << p;
+        }
+        if (row.pagesWritten > 0) {
+            EXPECT_EQ(get(0, "page.4"), "038dd101");
+            EXPECT_EQ(get(0, "page.39"), "747474fe");
+        }
+    }
 }
 
 TEST_F(NtagWeb, ReadRepliesOncePerRecordWithText)

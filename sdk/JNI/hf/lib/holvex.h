@@ -433,6 +433,12 @@ public:
     // s receives up to 254 bytes. 1, or 0 for an Index out of range.
     int RK_NDEF_GetRecord(int Index, unsigned char *uri, int *Len, unsigned char *s);
     int RK_NDEF_ClearRecords();
+    // 1 written; -1 no card or no holder, -2 select, -3 authentication,
+    // -4 a block/page write failed, -5 neither a Mifare Classic 1K card nor
+    // a Type 2 tag; -6 refused with nothing written: the message is larger
+    // than the tag's data area (a Type 2 tag's capability container, or its
+    // GET_VERSION when unformatted) or that area is unknown, or a record
+    // cannot be encoded whole. A message read from a tag saves back as read.
     int RK_NDEF_Save(int ReaderID);
     int RK_NDEF_Read(int ReaderID);
 
