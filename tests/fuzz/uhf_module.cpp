@@ -3,6 +3,7 @@
 // The packet is split by the module codec and read by the command; the
 // packet parser is also given the bytes directly.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +43,18 @@ void AnswerWith(emu::Reader &r, const emu::Bytes &packet, int after)
 
 void RunCommand(emu::Reader &r, uint8_t pick, const emu::Bytes &packet)
 {
+    // Output buffers of exactly the size each command promises to stay
+    // within, so a write past it is caught.
     unsigned char out[MODULE_ANSWER_BUF];
     int len = 0, tags = 0;
+    const int kReadLen = 8;
     switch (pick % 6) {
-    case 0:
+    case 0: {
         AnswerWith(r, packet, 0);
-        G2_HID_Inventory(kAddress, true, 0, 0, &tags, &len, out);
+        emu::Bytes epc(1 + G2_EPC_MAX);   // [length][EPC]
+        G2_HID_Inventory(kAddress, true, 0, 0, &tags, &len, epc.data());
         break;
+    }
     case 1:
         AnswerWith(r, packet, 0);
         G2_HID_GetPower(kAddress);
@@ -57,17 +63,22 @@ void RunCommand(emu::Reader &r, uint8_t pick, const emu::Bytes &packet)
         AnswerWith(r, packet, 0);
         G2_HID_GetFirmware(kAddress, &len, reinterpret_cast<char *>(out));
         break;
-    case 3:
+    case 3: {
         AnswerWith(r, packet, 0);
-        G2_HID_TestEASAlert(kAddress, out);
+        emu::Bytes eas(G2_EAS_MAX);
+        G2_HID_TestEASAlert(kAddress, eas.data());
         break;
+    }
     case 4: {
         // Select and confirm the tag, then the read's answer is the input.
-        auto *tag = r.find<emu::Gen2Tag>();
-        emu::Bytes epc = tag->epc();
+        // The answering tag's EPC comes back whole: room for the largest.
+        const emu::Bytes epc = r.find<emu::Gen2Tag>()->epc();
+        emu::Bytes room(G2_EPC_MAX);
+        std::copy(epc.begin(), epc.end(), room.begin());
         AnswerWith(r, packet, 2);
-        G2_HID_Read(kAddress, static_cast<int>(epc.size()), epc.data(), G2_BANK_USER, 0, 8,
-                    0, &len, out);
+        emu::Bytes words(kReadLen);
+        G2_HID_Read(kAddress, static_cast<int>(epc.size()), room.data(), G2_BANK_USER, 0,
+                    kReadLen, 0, &len, words.data());
         break;
     }
     default: {
