@@ -112,7 +112,9 @@ using UsbTransfers = hftest::HfReader;
 
 // The reply window bounds only the serial line: over USB each report, out
 // and in, is one transfer with a time-out of 2000 ms, also for the commands
-// with the longest windows.
+// with the longest windows. (After an exchange that failed, the next
+// request first drains stale input with short reads: a clean exchange goes
+// before each row so that only the row's own transfers are recorded.)
 TEST_F(UsbTransfers, EveryTransferWaits2000Ms)
 {
     unsigned char buf[256];
@@ -120,18 +122,25 @@ TEST_F(UsbTransfers, EveryTransferWaits2000Ms)
     unsigned char cardNo[8];
     const unsigned char key16[16] = {0};
     emu::UsbLink &link = emu::usbLink(*reader);
-    link.inTimeouts.clear();
-    link.outTimeouts.clear();
-    hv.RK_ReadaBlock(kAddress, 4, 16, buf);                          // window 1000 ms
-    hv.RK_ReadM1MultiBlock(kAddress, 0, 30, &len, buf);              // 3000 ms
-    hv.RK_Vetra_ChangeKey(kAddress, key16, 0, key16, 0, cardNo);     // 5000 ms
-    hv.RK_GetReaderID(kAddress);
-    ASSERT_EQ(link.outTimeouts.size(), 4u);
-    ASSERT_GE(link.inTimeouts.size(), 4u);
-    for (unsigned t : link.outTimeouts)
-        EXPECT_EQ(t, 2000u);
-    for (unsigned t : link.inTimeouts)
-        EXPECT_EQ(t, 2000u);
+    const std::vector<std::pair<const char *, std::function<void()>>> rows = {
+        {"read block, window 1000 ms", [&] { hv.RK_ReadaBlock(kAddress, 4, 16, buf); }},
+        {"multi-block read, 3000 ms", [&] { hv.RK_ReadM1MultiBlock(kAddress, 0, 30, &len, buf); }},
+        {"vetra key change, 5000 ms",
+         [&] { hv.RK_Vetra_ChangeKey(kAddress, key16, 0, key16, 0, cardNo); }},
+        {"reader address", [&] { hv.RK_GetReaderID(kAddress); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.first);
+        ASSERT_GT(hv.RK_GetReaderID(kAddress), 0);
+        link.inTimeouts.clear();
+        link.outTimeouts.clear();
+        row.second();
+        ASSERT_EQ(link.outTimeouts.size(), 1u);
+        ASSERT_GE(link.inTimeouts.size(), 1u);
+        EXPECT_EQ(link.outTimeouts[0], 2000u);
+        for (unsigned t : link.inTimeouts)
+            EXPECT_EQ(t, 2000u);
+    }
 }
 
 }  // namespace
