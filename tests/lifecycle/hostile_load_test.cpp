@@ -2,25 +2,20 @@
 // what no page should: open and close connections by the thousand, flood the
 // queue, send oversized messages, never read their replies. Clients that
 // misbehave at the protocol level use a bare TCP socket.
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "execmdthread.h"
+#include "raw_ws_client.h"
 #include "readerwebsocketsvr.h"
 #include "service_fixture.h"
 
@@ -28,6 +23,13 @@ namespace {
 
 using servicetest::kWaitMs;
 using servicetest::Request;
+using rawws::frame;
+using rawws::RawClient;
+using rawws::kClose;
+using rawws::kContinue;
+using rawws::kContinueLast;
+using rawws::kText;
+using rawws::kTextFirst;
 
 constexpr int kCycleMs = int(execmdthread::kCycleSleepMs);
 constexpr int kBound = execmdthread::kMaxQueuedPerClient;
@@ -36,6 +38,8 @@ constexpr std::size_t kMessageLimit = readerwebsocketsvr::kMaxIncomingBytes;
 // are upper bounds that only a broken service misses, never timings.
 constexpr int kMarginMs = 4000;
 constexpr uint8_t kSamResetCmd = 0x11;
+constexpr int kTooBig = 1009;   // close status: message too big
+const std::string kPath = "/KIVORFIDReader";
 
 std::string utf8(const Request &r) { return r.message().toStdString(); }
 
@@ -54,176 +58,6 @@ Request ver(int uid)
     r.uid = uid;
     return r;
 }
-
-// A client frame: masked, as the protocol requires of clients (the zero key
-// leaves the payload as it is). `announced` is the length the header
-// claims; by default the payload's own.
-std::string frame(uint8_t first, const std::string &payload, uint64_t announced = UINT64_MAX)
-{
-    const uint64_t n = announced == UINT64_MAX ? payload.size() : announced;
-    std::string out(1, char(first));
-    if (n < 126) {
-        out += char(0x80 | n);
-    } else if (n <= 0xFFFF) {
-        out += char(0x80 | 126);
-        out += char(n >> 8);
-        out += char(n & 0xFF);
-    } else {
-        out += char(0x80 | 127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            out += char((n >> shift) & 0xFF);
-    }
-    out += std::string(4, '\0');
-    return out + payload;
-}
-
-constexpr uint8_t kText = 0x81;          // FIN, text
-constexpr uint8_t kTextFirst = 0x01;     // text, more to come
-constexpr uint8_t kContinue = 0x00;      // continuation, more to come
-constexpr uint8_t kContinueLast = 0x80;  // continuation, FIN
-constexpr uint8_t kClose = 0x88;
-constexpr int kTooBig = 1009;   // close status: message too big
-
-// A WebSocket client on a bare TCP socket.
-class RawClient {
-public:
-    // A receive buffer of `receiveBuffer` bytes (0: the system's), set before
-    // connecting so that it bounds the window the service may fill.
-    explicit RawClient(int receiveBuffer = 0)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0)
-            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(readerwebsocketsvr::kPort);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~RawClient()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    RawClient(const RawClient &) = delete;
-    RawClient &operator=(const RawClient &) = delete;
-
-    bool handshake()
-    {
-        const std::string upgrade =
-            "GET /KIVORFIDReader HTTP/1.1\r\nHost: 127.0.0.1:8009\r\nUpgrade: websocket\r\n"
-            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-            "Sec-WebSocket-Version: 13\r\n\r\n";
-        if (!send(upgrade))
-            return false;
-        std::string answer;
-        char c;
-        while (answer.find("\r\n\r\n") == std::string::npos) {
-            if (!waitReadable(kWaitMs) || recv(fd_, &c, 1, 0) != 1)
-                return false;
-            answer += c;
-        }
-        return answer.rfind("HTTP/1.1 101", 0) == 0;
-    }
-
-    bool send(const std::string &bytes)
-    {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += std::size_t(n);
-        }
-        return true;
-    }
-
-    // Reads until the service ends the connection (true) or `ms` pass
-    // without it (false); `received` counts what came before the end.
-    bool readToEnd(int ms, std::size_t *received = nullptr)
-    {
-        QElapsedTimer t;
-        t.start();
-        char buf[65536];
-        std::size_t total = 0;
-        while (t.elapsed() < ms) {
-            if (!waitReadable(100))
-                continue;
-            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) {
-                if (received)
-                    *received = total;
-                return true;
-            }
-            total += std::size_t(n);
-        }
-        return false;
-    }
-
-    // The payload of the next frame the service sends with the given
-    // opcode, skipping others; false when none came.
-    bool next(uint8_t opcode, std::string &payload, int ms)
-    {
-        for (;;) {
-            uint8_t head[2];
-            if (!readExactly(head, 2, ms))
-                return false;
-            uint64_t n = head[1] & 0x7F;
-            const int extra = n == 126 ? 2 : n == 127 ? 8 : 0;
-            if (extra) {
-                uint8_t len[8];
-                if (!readExactly(len, uint64_t(extra), ms))
-                    return false;
-                n = 0;
-                for (int i = 0; i < extra; ++i)
-                    n = (n << 8) | len[i];
-            }
-            payload.assign(n, '\0');
-            if (n && !readExactly(reinterpret_cast<uint8_t *>(&payload[0]), n, ms))
-                return false;
-            if ((head[0] & 0x0F) == opcode)
-                return true;
-        }
-    }
-    std::string nextText(int ms)
-    {
-        std::string text;
-        return next(kText & 0x0F, text, ms) ? text : std::string();
-    }
-    // The status code of the close frame the service sends; -1 when none.
-    int closeCode(int ms)
-    {
-        std::string status;
-        if (!next(kClose & 0x0F, status, ms) || status.size() < 2)
-            return -1;
-        return uint8_t(status[0]) << 8 | uint8_t(status[1]);
-    }
-
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    bool waitReadable(int ms)
-    {
-        pollfd p = {fd_, POLLIN, 0};
-        return poll(&p, 1, ms) > 0;
-    }
-    bool readExactly(uint8_t *out, uint64_t n, int ms)
-    {
-        for (uint64_t done = 0; done < n;) {
-            if (!waitReadable(ms))
-                return false;
-            const ssize_t got = recv(fd_, out + done, n - done, 0);
-            if (got <= 0)
-                return false;
-            done += uint64_t(got);
-        }
-        return true;
-    }
-
-    int fd_ = -1;
-};
 
 class HostileLoad : public servicetest::ServiceFixture {
 protected:
@@ -316,8 +150,8 @@ protected:
     void connectAndClose(int times)
     {
         for (int i = 0; i < times; ++i) {
-            RawClient c;
-            ASSERT_TRUE(c.handshake()) << "connection " << i;
+            RawClient c(readerwebsocketsvr::kPort);
+            ASSERT_TRUE(c.handshake(kPath, kWaitMs)) << "connection " << i;
             if (i % 2)
                 c.send(frame(kClose, std::string("\x03\xe8", 2)));
         }
@@ -348,8 +182,8 @@ TEST_F(HostileLoad, AFloodIsCappedAndABystanderIsAnsweredOnceItStops)
     QWebSocket *held = holdIdleMarker();
     QWebSocket *bystander = connectClient();
     ASSERT_TRUE(held && bystander);
-    RawClient flooder;
-    ASSERT_TRUE(flooder.handshake());
+    RawClient flooder(readerwebsocketsvr::kPort);
+    ASSERT_TRUE(flooder.handshake(kPath, kWaitMs));
     // FunctionIDs without a command: they never collapse into one another
     // and take a cycle each, replying nothing.
     auto flood = [&](int from, int count) {
@@ -415,8 +249,8 @@ TEST_F(HostileLoad, AnOversizeMessageClosesOnlyItsOwnConnection)
          frame(kText, std::string(1024, 'a'), 64ull << 20), true},
     };
     for (const auto &c : cases) {
-        RawClient offender;
-        ASSERT_TRUE(offender.handshake()) << c.what;
+        RawClient offender(readerwebsocketsvr::kPort);
+        ASSERT_TRUE(offender.handshake(kPath, kWaitMs)) << c.what;
         ASSERT_TRUE(offender.send(c.bytes)) << c.what;
         if (c.closes) {
             // Refused for its size, not given up on after a wait for the rest.
@@ -437,8 +271,8 @@ TEST_F(HostileLoad, AClientThatNeverReadsIsClosedAndItsTasksPurged)
     QWebSocket *held = holdIdleMarker();
     ASSERT_TRUE(held);
     // A small window, so the backlog builds up on the service's side.
-    RawClient sink(4096);
-    ASSERT_TRUE(sink.handshake());
+    RawClient sink(readerwebsocketsvr::kPort, 4096);
+    ASSERT_TRUE(sink.handshake(kPath, kWaitMs));
     ASSERT_EQ(liveConnections(), 2);
     // A repeating DES echo: a 16 KiB reply every cycle, no reader involved.
     Request des = request("des", 22, {QString(4096, QLatin1Char('a')), "1"});
