@@ -81,6 +81,7 @@ void readerwebsocketsvr::newCilentConnect()
     clients.insert(id.serial(), client);
     client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
     client->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+    client->setReadBufferSize(kReadBufferBytes);
     // The serial, not the object, travels with every message and reply: the
     // object is gone once its connection closes.
     connect(client, &QWebSocket::textMessageReceived, this,

@@ -24,7 +24,12 @@ public:
     // The largest message, and frame, a connection may send: far above the
     // largest request (an APDU or DES text of a few KiB). A larger one
     // closes that connection before it is taken in whole.
-    static constexpr quint64 kMaxIncomingBytes = 1024 * 1024;
+    static constexpr quint64 kMaxIncomingBytes = 256 * 1024;
+    // What is read from one connection ahead of parsing. Frames are taken
+    // in whole, so it holds the largest one and a little more; it also
+    // bounds how many messages one read turn queues for parsing, and so
+    // the memory a flood of small messages can take.
+    static constexpr qint64 kReadBufferBytes = kMaxIncomingBytes + 16 * 1024;
     // Replies a connection has left unread beyond what the system's socket
     // buffers hold, in bytes; past that the connection is closed, since a
     // client that never reads would otherwise have them all kept here.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,6 +39,7 @@ constexpr std::size_t kMessageLimit = readerwebsocketsvr::kMaxIncomingBytes;
 // are upper bounds that only a broken service misses, never timings.
 constexpr int kMarginMs = 4000;
 constexpr uint8_t kSamResetCmd = 0x11;
+constexpr int kFullSpeedMs = 2000;
 constexpr int kTooBig = 1009;   // close status: message too big
 const std::string kPath = "/KIVORFIDReader";
 
@@ -198,9 +200,21 @@ TEST_F(HostileLoad, AFloodIsCappedAndABystanderIsAnsweredOnceItStops)
     bystander->sendTextMessage(ver(77).message());
     bystander->flush();
     spyOf(bystander).wait(300);
-    ASSERT_TRUE(flood(3000, 3000));
+    // Then as fast as the service takes it in, for a while.
+    const long rss = serviceRssKiB();
+    long peak = rss;
+    QElapsedTimer floodTime;
+    floodTime.start();
+    for (int id = 3000; floodTime.elapsed() < kFullSpeedMs; id += 200) {
+        ASSERT_TRUE(flood(id, 200));
+        peak = std::max(peak, serviceRssKiB());
+    }
     QElapsedTimer sinceFlood;
     sinceFlood.start();
+#if !defined(__SANITIZE_ADDRESS__)
+    // What one connection sends is read no faster than it is parsed.
+    EXPECT_LT(peak - rss, 8192) << "resident memory grew with the flood";
+#endif
 
     // Newest first: the flooder's last tasks go before the bystander, but
     // no more of them than one connection may queue.
