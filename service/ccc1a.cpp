@@ -6,11 +6,11 @@
 #include <QTextCodec>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 const unsigned char SEARCH_MODE_A = 'A';
 const unsigned char ANTICOLLISION_RETURN_MODE = 0;
-const int HEX_KEY_CHARS = 12;
 const int HEX_NTAG_PWD_CHARS = 8;
 // Room for any answer one reply frame carries, whatever the library reports.
 const int NTAG_ANSWER_ROOM = 256;
@@ -144,11 +144,11 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
     TryParse(task.Params.value(0), block);
     switch (task.KeyStringMode) {
     case 0: {
-        if (task.KeyString.size() != HEX_KEY_CHARS)
+        QByteArray bytes;
+        if (!Params::FixedHex(task.KeyString, KEY_HEX_CHARS, bytes))
             return false;
-        QByteArray bytes = DC::StrToHex(task.KeyString);
-        set = bytes.size() < KEY_LEN ? bytes.size() : KEY_LEN;
-        memcpy(key, bytes.constData(), set);
+        memcpy(key, bytes.constData(), KEY_LEN);
+        set = KEY_LEN;
         break;
     }
     case 1: {
@@ -193,12 +193,6 @@ bool ccc1A::NTAG_Counter(int &counter)
     return holvexApi.RK_NTag_ReadCounter(readerID, &counter) > 0;
 }
 
-long long ccc1A::NTAGReadSize(int pageCount)
-{
-    const long long reads = pageCount <= 0 ? 1 : (static_cast<long long>(pageCount) + 3) / 4;
-    return reads * NTAG_READ_LEN;
-}
-
 bool ccc1A::NTAG_Read(int firstPage, int pageCount, unsigned char *data)
 {
     const long long end = static_cast<long long>(firstPage) + pageCount;
@@ -222,40 +216,34 @@ bool ccc1A::NTAG_Read(int firstPage, int pageCount, unsigned char *data)
 bool ccc1A::NTAG_Write(int firstPage, int pageCount, const unsigned char *data)
 {
     for (int i = 0; i < pageCount; ++i) {
-        // Only the page number's low byte is sent; wrap rather than overflow.
-        const int page = static_cast<int>(static_cast<unsigned>(firstPage) + unsigned(i));
-        if (holvexApi.RK_NTag_Write(readerID, page, data + NTAG_PAGE_LEN * i) < 1)
+        if (holvexApi.RK_NTag_Write(readerID, firstPage + i, data + NTAG_PAGE_LEN * i) < 1)
             return false;
     }
     return true;
 }
 
-bool ccc1A::DivideNTAGKeyParam(ReaderTask task, unsigned char *password, int *bytesSet)
+bool ccc1A::DivideNTAGKeyParam(ReaderTask task, unsigned char *password)
 {
     QByteArray bytes;
     if (task.KeyStringMode == 0) {
-        if (task.KeyString.size() != HEX_NTAG_PWD_CHARS)
+        if (!Params::FixedHex(task.KeyString, HEX_NTAG_PWD_CHARS, bytes))
             return false;
-        bytes = DC::StrToHex(task.KeyString);
     } else {
         bytes = task.KeyString.toLocal8Bit();
         if (bytes.size() != NTAG_PWD_LEN)
             return false;
     }
-    const int set = bytes.size() < NTAG_PWD_LEN ? bytes.size() : NTAG_PWD_LEN;
-    memcpy(password, bytes.constData(), set);
-    if (bytesSet)
-        *bytesSet = set;
+    memcpy(password, bytes.constData(), NTAG_PWD_LEN);
     return true;
 }
 
 bool ccc1A::DivideDataParam(ReaderTask task, unsigned char *output, int length)
 {
+    QByteArray bytes;
+    if (!Params::CardData(task.Params.value(1), task.Params.value(2) == QLatin1String("0"), bytes))
+        return false;
     if (length <= 0)
         return true;
-    const QString data = task.Params.value(1);
-    QByteArray bytes = task.Params.value(2) == QLatin1String("0") ? DC::StrToHex(data)
-                                                                 : DC::FromAnsiString(data);
     memset(output, 0, length);
     memcpy(output, bytes.constData(), bytes.size() < length ? bytes.size() : length);
     return true;

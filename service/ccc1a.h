@@ -12,6 +12,7 @@ class ccc1A : public cccbase {
 public:
     enum {
         KEY_LEN = 6,
+        KEY_HEX_CHARS = 12,     // a key given as hex text
         BLOCK_LEN = 16,
         UID_MAX = 256,          // room for any UID length the reader can report
         KEY_TYPE_A = 0x60,      // Mifare authentication codes
@@ -54,12 +55,12 @@ public:
     bool ChinaIDV2_RequestCardNo(unsigned char &length, unsigned char *cardNo);
 
     // Block number (parameter 0), key type (KeyMode) and key (KeyString in
-    // the form KeyStringMode names) into `key` (KEY_LEN bytes). False only
-    // for a key text of the wrong length. `keyBytesSet`, when given,
-    // receives how many leading key bytes this call wrote (KEY_LEN for a
-    // whole key, fewer when hex digits were missing, 1 for a store index,
-    // 0 when the buffer was left as it was), so the caller can tell
-    // whether stale bytes of an earlier request take part.
+    // the form KeyStringMode names) into `key` (KEY_LEN bytes). False for a
+    // key text of the wrong length, or in mode 0 one that is not 12 hex
+    // digits. `keyBytesSet`, when given, receives how many leading key bytes
+    // this call wrote (KEY_LEN for a whole key, 1 for a store index, 0 when
+    // the buffer was left as it was), so the caller can tell whether stale
+    // bytes of an earlier request take part.
     bool DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
                         unsigned char *key, int *keyBytesSet = nullptr);
 
@@ -75,22 +76,23 @@ public:
     bool NTAG_Signature(unsigned char *signature);
     bool NTAG_Counter(int &counter);
     // Four pages per library read from `firstPage` on, and at least one
-    // read: `data` must hold NTAGReadSize(pageCount) bytes.
+    // read: `data` must hold NTAG_READ_LEN bytes per started group of four
+    // pages, at least NTAG_READ_LEN. The caller keeps the pages within the
+    // tag's page numbers (Params::NtagReadPages).
     bool NTAG_Read(int firstPage, int pageCount, unsigned char *data);
-    static long long NTAGReadSize(int pageCount);
     // One library write per page; stops at the first page that fails, and a
-    // page count of 0 or less writes nothing.
+    // page count of 0 or less writes nothing. The caller keeps the pages
+    // within the tag's page numbers (Params::NtagWritePages).
     bool NTAG_Write(int firstPage, int pageCount, const unsigned char *data);
-    // The 4-byte NTAG password from KeyString: 8 hex digits (KeyStringMode
-    // 0) or 4 bytes of local 8-bit text (any other mode). False, with
-    // `password` untouched, for a text of the wrong length; `bytesSet`, when
-    // given, receives how many leading bytes were written (fewer than 4 when
-    // some characters were no hex digits).
-    bool DivideNTAGKeyParam(ReaderTask task, unsigned char *password, int *bytesSet = nullptr);
+    // The 4-byte NTAG password from KeyString: exactly 8 hex digits
+    // (KeyStringMode 0) or 4 bytes of local 8-bit text (any other mode).
+    // False, with `password` untouched, for any other text.
+    bool DivideNTAGKeyParam(ReaderTask task, unsigned char *password);
 
     // Parameter 1 as data in the format parameter 2 names (exactly "0":
     // hex text, else GBK text) into exactly `length` bytes, zero-filled
-    // behind the data and cut when longer.
+    // behind the data and cut when longer. False, with `output` untouched,
+    // for hex text with an odd number of digits.
     bool DivideDataParam(ReaderTask task, unsigned char *output, int length);
 };
 

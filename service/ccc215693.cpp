@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 // Request flags (the ISO 15693 request's flags byte).
@@ -129,7 +130,9 @@ bool ccc215693::TagSleep(const unsigned char *tagUid)
 
 QByteArray ccc215693::DecodeText(const QString &text, int format)
 {
-    return format == 0 ? DC::StrToHex(text) : DC::FromAnsiString(text);
+    QByteArray bytes;
+    // Hex text that would be misread gives no data, which no write takes.
+    return Params::CardData(text, format == 0, bytes) ? bytes : QByteArray();
 }
 
 QByteArray ccc215693::GetDataFromStr(const QString &text, int format) const

@@ -41,7 +41,8 @@ public:
     // The system information as hex text, empty on failure; learns blockSize.
     QString GetInformation();
     bool TagSleep(const unsigned char *tagUid);
-    // One block of data from request text: exactly blockSize bytes, or empty.
+    // One block of data from request text: exactly blockSize bytes, or
+    // empty (also for hex text with an odd number of digits).
     QByteArray GetDataFromStr(const QString &text, int format) const;
     // Whole blocks: a multiple of blockSize bytes, zero-padded, or empty.
     QByteArray GetAllBlockDataFromStr(const QString &text, int format) const;

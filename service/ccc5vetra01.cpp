@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 
@@ -112,8 +113,13 @@ int ccc5vetra01::ReadUserFile(unsigned char samIndex, int address, int count, in
 
 int ccc5vetra01::WriteUserFile(unsigned char samIndex, int address, const QString &data, int format)
 {
-    // The library refuses what the card or one frame cannot take.
-    const QByteArray bytes = format == 0 ? DC::StrToHex(data) : data.toLocal8Bit();
+    QByteArray bytes;
+    if (format != 0)
+        bytes = data.toLocal8Bit();
+    else if (!Params::EvenHex(data, bytes))
+        return RESULT_BAD_PARAMETER;
+    if (!Params::VetraUserWrite(address, bytes.size()))
+        return RESULT_BAD_PARAMETER;
     const int r = holvexApi.RK_Vetra_WriteUserFile(
         readerID, samIndex, address, bytes.size(),
         reinterpret_cast<const unsigned char *>(bytes.constData()));
@@ -167,16 +173,13 @@ int ccc5vetra01::GetRecords(QString &text)
 
 int ccc5vetra01::ChangeKey(const QString &oldKey, const QString &newKey)
 {
-    if (oldKey.size() != KEY_TEXT_LEN || newKey.size() != KEY_TEXT_LEN)
-        return RESULT_BAD_KEY_TEXT;
-    // 32 characters decode to at most 16 bytes; non-hex ones leave zeros.
-    unsigned char oldBytes[KEY_LEN] = {}, newBytes[KEY_LEN] = {};
-    const QByteArray o = DC::StrToHex(oldKey), n = DC::StrToHex(newKey);
-    memcpy(oldBytes, o.constData(), static_cast<size_t>(qMin(o.size(), int(KEY_LEN))));
-    memcpy(newBytes, n.constData(), static_cast<size_t>(qMin(n.size(), int(KEY_LEN))));
+    QByteArray o, n;
+    if (!Params::FixedHex(oldKey, KEY_TEXT_LEN, o) || !Params::FixedHex(newKey, KEY_TEXT_LEN, n))
+        return RESULT_BAD_PARAMETER;
     unsigned char number[CARDNO_LEN] = {};
-    const int r = holvexApi.RK_Vetra_ChangeKey(readerID, oldBytes, KEY_FROM_GIVEN, newBytes,
-                                               KEY_FROM_GIVEN, number);
+    const int r = holvexApi.RK_Vetra_ChangeKey(
+        readerID, reinterpret_cast<const unsigned char *>(o.constData()), KEY_FROM_GIVEN,
+        reinterpret_cast<const unsigned char *>(n.constData()), KEY_FROM_GIVEN, number);
     return r >= 1 ? 1 : r;
 }
 

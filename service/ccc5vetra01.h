@@ -24,7 +24,7 @@ public:
         RESULT_NO_READER = -1,
         RESULT_MODE_FAILED = -3,
         RESULT_NO_CARD = -4,
-        RESULT_BAD_KEY_TEXT = -101,
+        RESULT_BAD_PARAMETER = -101,
     };
 
     ccc5vetra01();
@@ -39,11 +39,15 @@ public:
     QString GetHolderInfo(unsigned char samIndex);
     int SetHolderInfo(unsigned char samIndex, const QString &text);
     int ReadUserFile(unsigned char samIndex, int address, int count, int format, QString &text);
+    // 1, -1 when the library refuses or fails, or RESULT_BAD_PARAMETER (with
+    // nothing sent) for an address past 16 bits, hex data with an odd number
+    // of digits, or more data than one reader frame carries.
     int WriteUserFile(unsigned char samIndex, int address, const QString &data, int format);
     int GetBanlance(int &balance);
     int Charge(unsigned char samIndex, int amount, int &balance);
     int Consume(unsigned char samIndex, int amount, int &balance);
     int GetRecords(QString &text);
+    // Both keys exactly 32 hex digits, else RESULT_BAD_PARAMETER and nothing sent.
     int ChangeKey(const QString &oldKey, const QString &newKey);
 
     // The text forms of the decoded images.

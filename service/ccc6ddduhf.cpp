@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 constexpr unsigned char kBankTid = 2;
 constexpr unsigned char kTidStart = 0;
 constexpr unsigned int kNoPassword = 0;
-constexpr int kHexDigitsPerWord = 4;
 constexpr int kPasswordBytes = 4;
 const QString kEntryEnd = QStringLiteral("\r\n");
 
@@ -204,34 +204,30 @@ int ccc6ddduhf::G2LockUser(unsigned int password, unsigned char addr)
 // out in the order their digits stand. Digits that make more than 32 bits
 // are no UHF password (the pages' default key text is a 6-byte Mifare key),
 // so they mean none: 0.
-unsigned int ccc6ddduhf::DivideKey(const QString &key, int keyMode)
+bool ccc6ddduhf::DivideKey(const QString &key, int keyMode, unsigned int &password)
 {
-    unsigned int password = 0;
-    if (keyMode != 0) {
-        TryParse(key, password);
-        return password;
-    }
-    const QByteArray bytes = DC::StrToHex(key);
+    password = 0;
+    if (keyMode != 0)
+        return TryParse(key, password);
+    QByteArray bytes;
+    if (!Params::EvenHex(key, bytes))
+        return false;
     if (bytes.size() > kPasswordBytes)
-        return 0;
+        return true;
     for (const char b : bytes)
         password = password << 8 | static_cast<unsigned char>(b);
-    return password;
+    return true;
 }
 
 // Tags are written in whole 16-bit words.
-QByteArray ccc6ddduhf::GetByteArrFromString(const QString &text, int format)
+bool ccc6ddduhf::GetByteArrFromString(const QString &text, int format, QByteArray &bytes)
 {
-    if (format != 0) {
-        QByteArray bytes = FromAnsiString(text);
-        if (bytes.size() % 2 != 0)
-            bytes.append('\0');
-        return bytes;
-    }
-    QString hex = text;
-    while (hex.size() % kHexDigitsPerWord != 0)
-        hex.append(QLatin1Char('0'));
-    return DC::StrToHex(hex);
+    if (format == 0)
+        return Params::UhfHexWords(text, bytes);
+    bytes = FromAnsiString(text);
+    if (bytes.size() % 2 != 0)
+        bytes.append('\0');
+    return true;
 }
 
 QByteArray ccc6ddduhf::FromAnsiString(const QString &text)

@@ -55,10 +55,12 @@ public:
     int G2LockUser(unsigned int password, unsigned char addr);
 
     // The password from a request's key text: key mode 0 hex digits read as
-    // a big-endian number, any other mode a decimal number.
-    static unsigned int DivideKey(const QString &key, int keyMode);
+    // a big-endian number, any other mode a decimal number. False for hex
+    // text with an odd number of digits.
+    static bool DivideKey(const QString &key, int keyMode, unsigned int &password);
     // Tag data from hex text (format 0) or GBK text, in whole 16-bit words.
-    static QByteArray GetByteArrFromString(const QString &text, int format);
+    // False for hex text holding anything but hex digits.
+    static bool GetByteArrFromString(const QString &text, int format, QByteArray &bytes);
     static QByteArray FromAnsiString(const QString &text);
     static bool TryParse(const QString &text, unsigned int &value);
 

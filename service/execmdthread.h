@@ -102,8 +102,8 @@ private:
     // connection, of which the command then uses the first `used`: -101 when
     // bytes it uses would be another connection's.
     int TypeAKey(const ReaderTask &task, const unsigned char *bytes, int count, int used);
-    bool TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, int &block,
-                          int &blockCount);
+    bool TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, bool argsOk,
+                          int &block, int &blockCount);
     bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
     bool TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data);
     bool TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,

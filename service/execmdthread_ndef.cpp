@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -17,9 +18,6 @@ constexpr int kBadParameter = -101;
 constexpr int kNdefFailed = -604;
 
 constexpr unsigned char kRequestIdle = 0x26;
-constexpr int kHexKeyChars = 12;
-// The page buffers of ntag_read and ntag_write.
-constexpr int kPageBuffer = 1000;
 
 QByteArray bytesOf(const unsigned char *p, int n)
 {
@@ -57,11 +55,8 @@ void execmdthread::CmdDownKey(const ReaderTask &task, TaskResult &tr)
     // A reader that did not open makes the download fail.
     typeACard.GetRFIDReader();
     const int index = IntParam(task, 0);
-    const QString text = Param(task, 1);
-    const QByteArray key = text.size() == kHexKeyChars ? DC::StrToHex(text) : QByteArray();
-    // Only a whole key is stored: the bytes a text lacks would be whatever
-    // an earlier request left in the buffer.
-    if (key.size() != ccc1A::KEY_LEN ||
+    QByteArray key;
+    if (!Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
         TypeAKey(task, reinterpret_cast<const unsigned char *>(key.constData()), ccc1A::KEY_LEN,
                  ccc1A::KEY_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);
@@ -80,10 +75,8 @@ void execmdthread::CmdNtagAuth(const ReaderTask &task, TaskResult &tr)
     if (!NtagPrologue(task, tr))
         return;
     unsigned char password[ccc1A::NTAG_PWD_LEN];
-    memcpy(password, m1Key, sizeof password);
-    int set = 0;
-    if (!typeACard.DivideNTAGKeyParam(task, password, &set) ||
-        TypeAKey(task, password, set, ccc1A::NTAG_PWD_LEN) != kOk) {
+    if (!typeACard.DivideNTAGKeyParam(task, password) ||
+        TypeAKey(task, password, ccc1A::NTAG_PWD_LEN, ccc1A::NTAG_PWD_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
@@ -104,9 +97,12 @@ void execmdthread::CmdNtagRead(const ReaderTask &task, TaskResult &tr)
     const int first = IntParam(task, 0);
     const int count = IntParam(task, 1);
     const int format = IntParam(task, 2);
-    unsigned char pages[kPageBuffer] = {};
-    // More pages than the buffer holds are refused before any read.
-    if (ccc1A::NTAGReadSize(count) > kPageBuffer || !typeACard.NTAG_Read(first, count, pages)) {
+    if (!Params::NtagReadPages(first, count)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
+    unsigned char pages[Params::kNtagPageBuffer] = {};
+    if (!typeACard.NTAG_Read(first, count, pages)) {
         TRSend(task.client, tr, kReadFailed, task);
         return;
     }
@@ -126,14 +122,14 @@ void execmdthread::CmdNtagWrite(const ReaderTask &task, TaskResult &tr)
     const int first = IntParam(task, 0);
     const int count = IntParam(task, 1);
     const int format = IntParam(task, 3);
-    unsigned char pages[kPageBuffer] = {};
-    const QString text = Param(task, 2);
-    const QByteArray data = format == 0 ? DC::StrToHex(text) : DC::FromAnsiString(text);
+    QByteArray data;
     // What the buffer cannot hold is refused whole, before any page is written.
-    if (data.size() > kPageBuffer || count > kPageBuffer / ccc1A::NTAG_PAGE_LEN) {
-        TRSend(task.client, tr, kWriteFailed, task);
+    if (!Params::CardData(Param(task, 2), format == 0, data) ||
+        !Params::NtagWritePages(first, count, data.size())) {
+        TRSend(task.client, tr, kBadParameter, task);
         return;
     }
+    unsigned char pages[Params::kNtagPageBuffer] = {};
     memcpy(pages, data.constData(), data.size());
     if (!typeACard.NTAG_Write(first, count, pages)) {
         TRSend(task.client, tr, kWriteFailed, task);

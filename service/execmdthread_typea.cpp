@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -103,16 +104,20 @@ int execmdthread::TypeAKey(const ReaderTask &task, const unsigned char *bytes, i
 
 // The card in the field (its UID in the reply), then key parse and
 // authentication of `block` (for the sector commands the sector, whose first
-// block is authenticated). Replies on failure.
+// block is authenticated). A block or sector the card cannot hold, or
+// `argsOk` false (the command's other parameters, read beforehand), replies
+// -101 before anything reaches the card. Replies on failure.
 bool execmdthread::TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector,
-                                    int &block, int &blockCount)
+                                    bool argsOk, int &block, int &blockCount)
 {
     QByteArray uid;
     if (TypeAPrologue(task, tr, uid, true) <= 0)
         return false;
     tr.CardNo = DC::HexToStr(uid);
     unsigned char keyType = 0;
-    const int r = TypeAKey(task, block, keyType);
+    int r = TypeAKey(task, block, keyType);
+    if (r == kOk && !(argsOk && (sector ? Params::MifareSector(block) : Params::MifareBlock(block))))
+        r = kBadParameter;
     if (r != kOk) {
         TRSend(task.client, tr, r, task);
         return false;
@@ -185,7 +190,7 @@ void execmdthread::CmdRequestTypeACardNo(const ReaderTask &task, TaskResult &tr)
 void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
 {
     int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, block, count))
+    if (!TypeACardKeyAuth(task, tr, false, true, block, count))
         return;
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
     if (!typeACard.ReadBlock(block, buf)) {
@@ -221,11 +226,11 @@ bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByte
 
 void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 {
-    int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, block, count))
-        return;
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
-    typeACard.DivideDataParam(task, buf, sizeof buf);
+    const bool dataOk = typeACard.DivideDataParam(task, buf, sizeof buf);
+    int block = 0, count = 0;
+    if (!TypeACardKeyAuth(task, tr, false, dataOk, block, count))
+        return;
     QByteArray image;
     if (!TypeAWriteImage(task, tr, bytesOf(buf, sizeof buf), image))
         return;
@@ -242,7 +247,7 @@ void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
 {
     int first = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, true, first, count))
+    if (!TypeACardKeyAuth(task, tr, true, true, first, count))
         return;
     unsigned char area[kSectorArea] = {};
     const int dataBlocks = count - 1;   // the trailer is never read
@@ -261,11 +266,11 @@ void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 {
-    int first = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, true, first, count))
-        return;
     unsigned char area[kSectorArea] = {};
-    typeACard.DivideDataParam(task, area, sizeof area);
+    const bool dataOk = typeACard.DivideDataParam(task, area, sizeof area);
+    int first = 0, count = 0;
+    if (!TypeACardKeyAuth(task, tr, true, dataOk, first, count))
+        return;
     const int dataLen = (count - 1) * ccc1A::BLOCK_LEN;   // the trailer is never written
     QByteArray image;
     if (!TypeAWriteImage(task, tr, bytesOf(area, dataLen), image))
@@ -286,10 +291,12 @@ void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 // Value commands: 9 initialise, 10 read, 11 increment, 12 decrement.
 void execmdthread::M1Value(const ReaderTask &task, TaskResult &tr, int op)
 {
-    int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, block, count))
-        return;
     const int amount = IntParam(task, 1);
+    // An initial value may be negative (value blocks are signed); a step may not.
+    const bool stepping = op == 11 || op == 12;
+    int block = 0, count = 0;
+    if (!TypeACardKeyAuth(task, tr, false, !stepping || Params::Amount(amount), block, count))
+        return;
     bool ok = true;
     int failure = 0;
     switch (op) {
@@ -344,9 +351,9 @@ void execmdthread::CmdCPUCos(const ReaderTask &task, TaskResult &tr)
         TRSend(task.client, tr, kOpenFailed, task);
         return;
     }
-    const QByteArray apdu = DC::StrToHex(Param(task, 0));
+    QByteArray apdu;
     // An APDU that one reader frame cannot carry is refused, never cut.
-    if (apdu.size() > kApduMax) {
+    if (!Params::EvenHex(Param(task, 0), apdu) || apdu.size() > kApduMax) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -34,6 +35,22 @@ enum UhfCommand {
     kG2SetEasAlert = 32,
     kG2LockUser = 33,
 };
+
+// How many leading parameters a command passes on as one byte each: banks,
+// start positions, lengths, lock areas and actions, EAS values, blocks.
+constexpr int kByteParamsMax = 3;
+int byteParams(int functionId)
+{
+    switch (functionId) {
+    case kG2Read:
+    case kG2Earse: return kByteParamsMax;
+    case kG2Write:
+    case kG2SetProtected: return 2;
+    case kG2SetEasAlert:
+    case kG2LockUser: return 1;
+    default: return 0;
+    }
+}
 
 // One run of one UHF command. The executor hands in its reply call, so the
 // command's paths read as the table of the command set.
@@ -60,7 +77,10 @@ public:
             End(kUhfNoTag);
             return;
         }
-        password_ = ccc6ddduhf::DivideKey(task_.KeyString, task_.KeyStringMode);
+        if (!ReadArgs()) {
+            End(kBadParameter);
+            return;
+        }
         Operation();
     }
 
@@ -75,8 +95,32 @@ private:
         execmdthread::TryParse(Param(index), value);
         return value;
     }
-    // Banks, positions, lengths and lock values travel as one byte each.
-    unsigned char ByteParam(int index) const { return static_cast<unsigned char>(IntParam(index)); }
+
+    // The password, the one-byte values and the tag data, before anything
+    // reaches the tag: false for a value one byte cannot hold, a text that
+    // would be misread, or more data than one write carries.
+    bool ReadArgs()
+    {
+        if (!ccc6ddduhf::DivideKey(task_.KeyString, task_.KeyStringMode, password_))
+            return false;
+        for (int i = 0; i < byteParams(task_.FunctionID); ++i) {
+            const int value = IntParam(i);
+            if (!Params::UhfByte(value))
+                return false;
+            bytes_[i] = static_cast<unsigned char>(value);
+        }
+        switch (task_.FunctionID) {
+        // The length travels as one byte and one write carries 42 words.
+        case kG2Write:
+            return ccc6ddduhf::GetByteArrFromString(Param(3), IntParam(2), data_) &&
+                   data_.size() <= ccc6ddduhf::WRITE_MAX;
+        // PC and EPC go in one write, and the PC counts at most 31 words.
+        case kG2WriteEpc:
+            return ccc6ddduhf::GetByteArrFromString(Param(0), 0, data_) &&
+                   data_.size() <= ccc6ddduhf::NEW_EPC_MAX;
+        default: return true;
+        }
+    }
 
     void End(int code)
     {
@@ -113,11 +157,10 @@ private:
         case kG2WriteEpc: WriteEpc(); break;
         case kG2KillTag: EndBy(tag_.G2KillTag(password_), kUhfOperationFailed); break;
         case kG2SetProtected:
-            EndBy(tag_.G2SetProtected(ByteParam(0), ByteParam(1), password_), kUhfOperationFailed);
+            EndBy(tag_.G2SetProtected(bytes_[0], bytes_[1], password_), kUhfOperationFailed);
             break;
         case kG2Earse:
-            EndBy(tag_.G2Earse(ByteParam(0), ByteParam(1), password_, ByteParam(2)),
-                  kUhfOperationFailed);
+            EndBy(tag_.G2Earse(bytes_[0], bytes_[1], password_, bytes_[2]), kUhfOperationFailed);
             break;
         case kG2SetReadProtected:
             EndBy(tag_.G2SetReadProtected(password_), kUhfOperationFailed);
@@ -125,15 +168,15 @@ private:
         case kG2SetUnlockReadProtected:
             EndBy(tag_.G2UnlockReadProtected(password_), kUhfOperationFailed);
             break;
-        case kG2SetEasAlert: EndBy(tag_.G2SetEAS(password_, ByteParam(0)), kUhfOperationFailed); break;
-        case kG2LockUser: EndBy(tag_.G2LockUser(password_, ByteParam(0)), kUhfOperationFailed); break;
+        case kG2SetEasAlert: EndBy(tag_.G2SetEAS(password_, bytes_[0]), kUhfOperationFailed); break;
+        case kG2LockUser: EndBy(tag_.G2LockUser(password_, bytes_[0]), kUhfOperationFailed); break;
         default: End(kUhfOperationFailed); break;   // not a UHF command: never dispatched here
         }
     }
 
     void Read()
     {
-        const QByteArray data = tag_.G2Read(ByteParam(0), ByteParam(1), ByteParam(2), password_);
+        const QByteArray data = tag_.G2Read(bytes_[0], bytes_[1], bytes_[2], password_);
         if (data.isEmpty()) {
             End(kUhfReadFailed);
             return;
@@ -144,33 +187,20 @@ private:
 
     void Write()
     {
-        QByteArray bytes = ccc6ddduhf::GetByteArrFromString(Param(3), IntParam(2));
-        // The length travels as one byte and one write carries 42 words:
-        // longer data is refused whole rather than cut or wrapped.
-        if (bytes.size() > ccc6ddduhf::WRITE_MAX) {
-            End(kBadParameter);
-            return;
-        }
-        const int r = tag_.G2Write(ByteParam(0), ByteParam(1), password_,
-                                   static_cast<unsigned char>(bytes.size()),
-                                   reinterpret_cast<unsigned char *>(bytes.data()));
+        const int r = tag_.G2Write(bytes_[0], bytes_[1], password_,
+                                   static_cast<unsigned char>(data_.size()),
+                                   reinterpret_cast<unsigned char *>(data_.data()));
         if (r <= 0) {
             End(kUhfWriteFailed);
             return;
         }
-        tr_.strData = DC::HexToStr(bytes);
+        tr_.strData = DC::HexToStr(data_);
         Succeed(kOk);
     }
 
     void WriteEpc()
     {
-        QByteArray bytes = ccc6ddduhf::GetByteArrFromString(Param(0), 0);
-        // PC and EPC go in one write, and the PC counts at most 31 words.
-        if (bytes.size() > ccc6ddduhf::NEW_EPC_MAX) {
-            End(kBadParameter);
-            return;
-        }
-        const int r = tag_.G2WriteEPC(bytes.size(), reinterpret_cast<unsigned char *>(bytes.data()),
+        const int r = tag_.G2WriteEPC(data_.size(), reinterpret_cast<unsigned char *>(data_.data()),
                                       password_);
         EndBy(r, kUhfWriteFailed);
     }
@@ -180,6 +210,8 @@ private:
     TaskResult &tr_;
     std::function<void(int)> reply_;
     unsigned int password_ = 0;
+    unsigned char bytes_[kByteParamsMax] = {};
+    QByteArray data_;
 };
 }  // namespace
 

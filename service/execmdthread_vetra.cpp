@@ -3,6 +3,8 @@
 // card's logic; each command starts with the vetra prologue.
 #include "execmdthread.h"
 
+#include "params.h"
+
 namespace {
 constexpr int kOk = 1;
 constexpr int kReadFailed = -7;
@@ -10,6 +12,7 @@ constexpr int kWriteFailed = -8;
 constexpr int kBalanceFailed = -10;
 constexpr int kCreditFailed = -11;
 constexpr int kDebitFailed = -12;
+constexpr int kBadParameter = -101;
 }  // namespace
 
 bool execmdthread::VetraPrologue(const ReaderTask &task, TaskResult &tr)
@@ -84,9 +87,14 @@ void execmdthread::CmdVetraReadUserFile(const ReaderTask &task, TaskResult &tr)
 {
     if (!VetraPrologue(task, tr))
         return;
+    const int address = IntParam(task, 1);
+    const int count = IntParam(task, 2);
+    if (!Params::VetraUserRead(address, count)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
     QString text;
-    if (vetraCard.ReadUserFile(VetraSlot(task), IntParam(task, 1), IntParam(task, 2),
-                               IntParam(task, 3), text) < 0) {
+    if (vetraCard.ReadUserFile(VetraSlot(task), address, count, IntParam(task, 3), text) < 0) {
         TRSend(task.client, tr, kReadFailed, task);
         return;
     }
@@ -98,9 +106,10 @@ void execmdthread::CmdVetraWriteUserFile(const ReaderTask &task, TaskResult &tr)
 {
     if (!VetraPrologue(task, tr))
         return;
-    if (vetraCard.WriteUserFile(VetraSlot(task), IntParam(task, 1), Param(task, 2),
-                                IntParam(task, 3)) < 0) {
-        TRSend(task.client, tr, kWriteFailed, task);
+    const int r = vetraCard.WriteUserFile(VetraSlot(task), IntParam(task, 1), Param(task, 2),
+                                          IntParam(task, 3));
+    if (r < 0) {
+        TRSend(task.client, tr, r == ccc5vetra01::RESULT_BAD_PARAMETER ? r : kWriteFailed, task);
         return;
     }
     VetraFinish(task, tr);
@@ -125,6 +134,10 @@ void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
     if (!VetraPrologue(task, tr))
         return;
     const int amount = IntParam(task, 1);
+    if (!Params::Amount(amount)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
     int balance = 0;
     if (vetraCard.Charge(VetraSlot(task), amount, balance) < 0) {
         TRSend(task.client, tr, kCreditFailed, task);
@@ -140,6 +153,10 @@ void execmdthread::CmdVetraDecreaseValue(const ReaderTask &task, TaskResult &tr)
     if (!VetraPrologue(task, tr))
         return;
     const int amount = IntParam(task, 1);
+    if (!Params::Amount(amount)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
     int balance = 0;
     if (vetraCard.Consume(VetraSlot(task), amount, balance) < 0) {
         TRSend(task.client, tr, kDebitFailed, task);

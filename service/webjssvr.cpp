@@ -3,10 +3,20 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
 constexpr quint16 kScriptPort = 8008;
+
+// Limits that keep the script port from holding descriptors the command
+// port needs. A page loads the two scripts once each, and a browser's whole
+// header block, cookies included, stays well under the request size.
+constexpr int kMaxConnections = 64;
+constexpr int kMaxRequestBytes = 16 * 1024;
+// A client gets this long for its request and our answer together: a
+// legitimate one needs milliseconds on loopback.
+constexpr int kConnectionDeadlineMs = 5000;
 
 // Request text to look for, and the resource that answers it. The callback
 // style name comes first: it is not a part of the promise style name.
@@ -24,14 +34,77 @@ const char kNoScript[] = "none";
 const char kHeader[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %1\r\n\r\n";
 
+// Where the header block ends (just past its empty line), or -1. Lines end
+// in CRLF; a bare LF is taken too, as HTTP allows a recipient to.
+int headerBlockEnd(const QByteArray &bytes)
+{
+    const int bare = bytes.indexOf("\n\n");
+    const int crlf = bytes.indexOf("\n\r\n");
+    if (crlf >= 0 && (bare < 0 || crlf < bare))
+        return crlf + 3;
+    return bare >= 0 ? bare + 2 : -1;
+}
+
+void dropConnection(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
+
+ScriptRequest readScriptRequest(const QByteArray &received)
+{
+    ScriptRequest request;
+    const QByteArray head = QByteArray::fromRawData(received.constData(),
+                                                    qMin(received.size(), kMaxRequestBytes));
+    const int end = headerBlockEnd(head);
+    if (end < 0) {
+        if (head.size() >= kMaxRequestBytes)
+            request.status = ScriptRequest::Bad;
+        return request;
+    }
+    request.status = ScriptRequest::Complete;
+    // The text ends at a zero byte: a name behind one does not count.
+    const int zero = head.indexOf('\0');
+    const QByteArray text = head.left(zero >= 0 && zero < end ? zero : end);
+    for (const Script &script : kScripts) {
+        if (text.contains(script.requestName)) {
+            request.resource = script.resource;
+            break;
+        }
+    }
+    return request;
+}
+
+httpserver::httpserver(httpserver *servedBy)
+    : QTcpServer(nullptr), servedBy(servedBy ? servedBy : this)
+{
+}
 
 void httpserver::incomingConnection(qintptr socketDescriptor)
 {
+    servedBy->serve(socketDescriptor);
+}
+
+void httpserver::serve(qintptr socketDescriptor)
+{
+    if (findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly).size() >= kMaxConnections) {
+        QTcpSocket refused;
+        refused.setSocketDescriptor(socketDescriptor);
+        refused.abort();
+        return;
+    }
     auto *socket = new QTcpSocket(this);
     socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    // The request waits in the socket's own buffer until it is whole; one
+    // that fills the buffer without ending is refused.
+    socket->setReadBufferSize(kMaxRequestBytes);
     connect(socket, &QTcpSocket::readyRead, this, &httpserver::readClient, Qt::DirectConnection);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // Counted from the accept, not from the last byte, so that trickling a
+    // request does not keep the connection either.
+    QTimer::singleShot(kConnectionDeadlineMs, socket, [socket] { dropConnection(socket); });
 }
 
 void httpserver::readClient()
@@ -39,21 +112,18 @@ void httpserver::readClient()
     auto *socket = qobject_cast<QTcpSocket *>(sender());
     if (!socket)
         return;
-    // Only what has arrived so far counts as the request.
-    const QByteArray raw = socket->readAll();
-    const QString request = QString::fromUtf8(raw.constData(), int(qstrnlen(raw.constData(), uint(raw.size()))));
-
-    QByteArray body;
-    bool isScript = false;
-    for (const Script &script : kScripts) {
-        if (request.contains(QLatin1String(script.requestName))) {
-            body = readfile(QLatin1String(script.resource));
-            isScript = true;
-            break;
-        }
+    const ScriptRequest request = readScriptRequest(socket->peek(kMaxRequestBytes));
+    if (request.status == ScriptRequest::NeedMore)
+        return;
+    // One answer per connection: anything sent after the request is ignored.
+    disconnect(socket, &QTcpSocket::readyRead, this, &httpserver::readClient);
+    if (request.status == ScriptRequest::Bad) {
+        dropConnection(socket);
+        return;
     }
-    if (!isScript)
-        body = kNoScript;
+
+    const QByteArray body = request.resource ? readfile(QLatin1String(request.resource))
+                                             : QByteArray(kNoScript);
     if (body.isEmpty()) {
         socket->disconnectFromHost();
         return;
@@ -79,6 +149,10 @@ webjssvr::webjssvr() = default;
 
 void webjssvr::start()
 {
+    // Pages load the scripts from this machine; no other host needs them.
     // A taken port leaves the service running without scripts.
-    scriptServer.listen(QHostAddress::Any, kScriptPort);
+    if (!scriptServer.listen(QHostAddress::LocalHost, kScriptPort))
+        return;
+    // Without IPv6 on the machine, IPv4 loopback alone serves.
+    scriptServer6.listen(QHostAddress::LocalHostIPv6, kScriptPort);
 }

@@ -1,6 +1,7 @@
 // HTTP script server: hands the two client scripts to web pages on port
-// 8008. One read, one answer, then the connection closes; it is not an HTTP
-// implementation and looks at nothing but the script names.
+// 8008 of this machine's loopback addresses. One request, one answer, then
+// the connection closes; it is not an HTTP implementation and looks at
+// nothing but the end of the request's header block and the script names.
 #ifndef WEBJSSVR_H
 #define WEBJSSVR_H
 
@@ -8,15 +9,42 @@
 #include <QString>
 #include <QTcpServer>
 
+// What the bytes a client has sent so far amount to.
+struct ScriptRequest {
+    enum Status {
+        NeedMore, // the header block has not ended yet
+        Complete, // it has; `resource` answers it
+        Bad,      // it grew past the size we accept without ending
+    };
+    Status status = NeedMore;
+    // With Complete: the resource that holds the script named, or nullptr
+    // when the request names none.
+    const char *resource = nullptr;
+};
+
+// Reads a request from the bytes received on a connection so far. Pure: no
+// I/O, any bytes at all are valid input.
+ScriptRequest readScriptRequest(const QByteArray &received);
+
 class httpserver : public QTcpServer
 {
     Q_OBJECT
+public:
+    // A listener given `servedBy` hands its connections to that one, so a
+    // single limit on connections covers every address we listen on.
+    explicit httpserver(httpserver *servedBy = nullptr);
+
 public slots:
     void readClient();
     QByteArray readfile(QString filename);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void serve(qintptr socketDescriptor);
+
+    httpserver *const servedBy;
 };
 
 class webjssvr
@@ -27,6 +55,7 @@ public:
 
 private:
     httpserver scriptServer;
+    httpserver scriptServer6{&scriptServer};
 };
 
 #endif

@@ -53,7 +53,9 @@
 //   parameters, 0x13 wrong or zero kill password, 0xA3 outside the bank,
 //   0xA4 memory locked, 0x14 lock refused (area permalocked).
 // - Fault injection: the core's reader-level faults, and ModuleFault
-//   (emu_uhf.h) queued in reader.state<UhfState>().faults.
+//   (emu_uhf.h) queued in reader.state<UhfState>().faults. A Lost answer is
+//   one the module produced after changing the tag; an Unheard command
+//   changes nothing.
 #include "emu_uhf.h"
 
 #include <cstdlib>
@@ -398,14 +400,19 @@ bool parseRequest(const Bytes &d, uint8_t &cmd, Bytes &params) {
     return true;
 }
 
-Bytes applyModuleFault(UhfState &s, uint8_t cmd, const Answer &a) {
-    Bytes out = a.error ? answerPacket(kErrorCmd, {a.code}) : answerPacket(cmd, a.params);
-    if (s.faults.empty()) return out;
+// The module fault due on this answer, if any; one that waits for later
+// answers counts this one down.
+ModuleFault *dueFault(UhfState &s) {
+    if (s.faults.empty()) return nullptr;
     ModuleFault &f = s.faults.front();
     if (f.after > 0) {
         --f.after;
-        return out;
+        return nullptr;
     }
+    return &f;
+}
+
+Bytes applyModuleFault(const ModuleFault &f, const Answer &a, Bytes out) {
     switch (f.kind) {
     case ModuleFault::ErrorPacket:
         out = f.value == 0 ? answerPacket(kErrorCmd, {}) : answerPacket(kErrorCmd, {uint8_t(f.value)});
@@ -423,16 +430,28 @@ Bytes applyModuleFault(UhfState &s, uint8_t cmd, const Answer &a) {
         break;
     }
     case ModuleFault::Raw: out = f.data; break;
+    case ModuleFault::Lost:      // the reply is dropped as a whole
+    case ModuleFault::Unheard:   // the command was not run
+        break;
     }
-    if (--f.count <= 0) s.faults.erase(s.faults.begin());
     return out;
 }
 
 Reply modulePacket(Reader &r, const Bytes &d) {
+    UhfState &s = r.state<UhfState>();
+    ModuleFault *f = dueFault(s);
     uint8_t cmd = 0;
     Bytes params;
-    Answer a = parseRequest(d, cmd, params) ? runModule(r, cmd, params) : fail(ERR_PARAM);
-    return ok(applyModuleFault(r.state<UhfState>(), cmd, a));
+    Answer a;
+    if (!parseRequest(d, cmd, params)) a = fail(ERR_PARAM);
+    else if (f && f->kind == ModuleFault::Unheard) a = fail(uint8_t(f->value));
+    else a = runModule(r, cmd, params);
+    Bytes out = a.error ? answerPacket(kErrorCmd, {a.code}) : answerPacket(cmd, a.params);
+    if (!f) return ok(out);
+    Reply reply = ok(applyModuleFault(*f, a, out));
+    reply.silent = f->kind == ModuleFault::Lost;
+    if (--f->count <= 0) s.faults.erase(s.faults.begin());
+    return reply;
 }
 
 Reply readerParam(Reader &r, const Bytes &d) {

@@ -51,6 +51,10 @@ struct ModuleFault {
         BadChecksum,    // checksum flipped and end mark replaced by 0x00
         LongLength,     // the length field claims `value` more parameters than sent
         Raw,            // `data` verbatim as the reply data
+        Lost,           // the module carries the command out, but the reader
+                        // sends nothing back (an answer lost on the way)
+        Unheard,        // no tag hears the command: nothing changes and the
+                        // module reports error `value`
     } kind;
     int value = 0;
     Bytes data;

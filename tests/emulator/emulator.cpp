@@ -200,6 +200,8 @@ Bytes Reader::handleFrame(const Bytes &request) {
             if (!r.silent) reply = applyFault(faults, buildReply(cmd, r));
         }
     }
+    if (log.size() >= kFrameLogMax)
+        log.erase(log.begin(), log.begin() + kFrameLogMax / 4);
     log.push_back({request, reply});
     return reply;
 }

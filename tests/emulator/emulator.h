@@ -129,7 +129,7 @@ public:
 
     void inject(FaultSpec f) { faults.push_back(std::move(f)); }
     std::vector<FaultSpec> faults;
-    std::vector<LogEntry> log;
+    std::vector<LogEntry> log;   // oldest first, at most kFrameLogMax entries
     UsbFaults usb;
 
     // Builds a reply frame (HID form) from this reader's address, the
@@ -222,6 +222,10 @@ constexpr uint16_t kForeignVid = 0x1234, kForeignPid = 0x114A;
 constexpr uint16_t kReaderVid = 0x0471, kHfPid = 0x114A, kUhfPid = 0x124A;
 // Largest frame a reader takes or sends.
 constexpr size_t kMaxFrame = 200;
+// A reader's frame log keeps only its newest entries, so a long run (a
+// fuzzer, a repeating request) cannot grow it without bound. It is trimmed
+// a quarter at a time, so it always holds at least the newest 3/4 of this.
+constexpr size_t kFrameLogMax = 4096;
 
 #define EMU_CAT2(a, b) a##b
 #define EMU_CAT(a, b) EMU_CAT2(a, b)

@@ -144,6 +144,21 @@ TEST_F(EmulatorTest, RequestFrameChecks) {
     }
 }
 
+TEST_F(EmulatorTest, FrameLogKeepsTheNewestEntriesInOrder) {
+    // Each request carries its sequence number, so what the log kept shows.
+    auto request = [](size_t i) { return requestFrame(0, 0x03, {uint8_t(i >> 8), uint8_t(i)}); };
+    const size_t total = 2 * kFrameLogMax + 7;
+    for (size_t i = 0; i < total; i++) {
+        hf().handleFrame(request(i));
+        ASSERT_LE(hf().log.size(), kFrameLogMax);
+    }
+    const auto &log = hf().log;
+    ASSERT_GE(log.size(), kFrameLogMax * 3 / 4);
+    const size_t first = total - log.size();
+    for (size_t k = 0; k < log.size(); k++)
+        ASSERT_EQ(log[k].request, request(first + k)) << k;
+}
+
 TEST_F(EmulatorTest, FaultsChangeTheNextReplies) {
     hf().address = 0x0102;
     const Bytes query = requestFrame(0x0102, 0x04, {});   // version 0x0203

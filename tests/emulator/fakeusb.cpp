@@ -142,7 +142,7 @@ int receiveReport(Reader &r, const uint8_t *data, int length) {
 }
 
 int transfer(libusb_device_handle *h, unsigned char endpoint, unsigned char *data, int length,
-             int *transferred) {
+             int *transferred, unsigned int timeout) {
     std::lock_guard<std::recursive_mutex> lock(mu());
     if (transferred) *transferred = 0;
     if (!h || !books().handles.count(h)) return LIBUSB_ERROR_INVALID_PARAM;
@@ -150,6 +150,8 @@ int transfer(libusb_device_handle *h, unsigned char endpoint, unsigned char *dat
     if (!h->claimed) return LIBUSB_ERROR_IO;   // the library must claim before it talks
     if (!data || length <= 0) return LIBUSB_ERROR_INVALID_PARAM;
     Reader *r = h->dev->reader;
+    if (r && endpoint == kEndpointIn) usbLink(*r).inTimeouts.push_back(timeout);
+    if (r && endpoint == kEndpointOut) usbLink(*r).outTimeouts.push_back(timeout);
     if (endpoint == kEndpointOut) {
         if (size_t(length) > kReportSize) return LIBUSB_ERROR_INVALID_PARAM;
         if (!r) {
@@ -536,8 +538,8 @@ int LIBUSB_CALL libusb_set_auto_detach_kernel_driver(libusb_device_handle *, int
 
 int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle *h, unsigned char endpoint,
                                           unsigned char *data, int length, int *transferred,
-                                          unsigned int) {
-    return transfer(h, endpoint, data, length, transferred);
+                                          unsigned int timeout) {
+    return transfer(h, endpoint, data, length, transferred, timeout);
 }
 
 int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle *, unsigned char, unsigned char *, int,

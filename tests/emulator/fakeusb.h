@@ -23,6 +23,9 @@ struct UsbLink {
     const void *claimedBy = nullptr;   // the handle holding the HID interface
     int closedWhileClaimed = 0;    // handles closed without releasing the interface
     int badReports = 0;            // OUT reports with a payload count over 63
+    // The time-out (ms) the library passed with each interrupt transfer,
+    // in the order made, whether or not it delivered anything.
+    std::vector<unsigned> inTimeouts, outTimeouts;
 };
 
 // Things the library has not given back. All 0 after a clean close.

@@ -37,6 +37,14 @@ protected:
         EXPECT_EQ(emu::configDescriptorCount(), 0u);
     }
 
+    // Request and select, as every Type A session starts.
+    void selectTypeA()
+    {
+        unsigned short type = 0;
+        unsigned char mem = 0, len = 0, uid[16];
+        ASSERT_EQ(hv.RK_RequestCard(kAddress, 0x52, &type), 1);
+        ASSERT_GT(hv.RK_AntiCollideAndSelect(kAddress, 0, &mem, &len, uid), 0);
+    }
     std::string lastRequest() const
     {
         return reader->log.empty() ? "" : emu::toHex(reader->log.back().request);

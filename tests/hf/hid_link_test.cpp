@@ -5,9 +5,30 @@
 
 #include <libusb.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <vector>
+
+// Every IN transfer the library asks for, delivered or not: the fake
+// libusb's own record holds only the reports it delivered. Defined here, it
+// takes the library's calls and passes them on to the fake libusb.
+static int g_inTransfers = 0;
+
+extern "C" int LIBUSB_CALL libusb_interrupt_transfer(libusb_device_handle *h,
+                                                     unsigned char endpoint, unsigned char *data,
+                                                     int length, int *transferred,
+                                                     unsigned int timeout)
+{
+    using Transfer = int(LIBUSB_CALL *)(libusb_device_handle *, unsigned char, unsigned char *,
+                                        int, int *, unsigned int);
+    static const Transfer next =
+        reinterpret_cast<Transfer>(dlsym(RTLD_NEXT, "libusb_interrupt_transfer"));
+    if (endpoint & LIBUSB_ENDPOINT_IN)
+        ++g_inTransfers;
+    return next(h, endpoint, data, length, transferred, timeout);
+}
 
 using namespace hftest;
 using emu::Bytes;
@@ -100,6 +121,93 @@ TEST_F(HidLink, ReplyChecks)
         // Nothing is left behind for the next command.
         EXPECT_TRUE(emu::usbLink(*reader).pending.empty());
     }
+}
+
+// A reply that did not end cleanly leaves the link resynchronised: whatever
+// was still queued (the rest of an over-long reply, a late one) is dropped
+// before the next request, which then gets its own answer.
+struct ResyncRow {
+    const char *what;
+    std::function<void(emu::Reader &)> before;   // sets up the failing exchange
+    std::function<void(emu::Reader &)> after;    // what arrives once it failed
+};
+
+TEST_F(HidLink, NextCommandSucceedsAfterAnUncleanReply)
+{
+    // A reply the reader never sent for the next command: version 0x0909.
+    const Bytes stale = replyFrame(kAddress, 0x04, 0, {0x09, 0x09});
+    auto queueFrame = [](emu::Reader &r, const Bytes &frame) {
+        for (const Bytes &rep : emu::frameToReports(frame))
+            emu::queueInReport(r, rep);
+    };
+    Bytes badCheck = stale;
+    badCheck.back() ^= 0x01;
+    const std::vector<ResyncRow> rows = {
+        {"reply of 1000 bytes, past the report limit",
+         [](emu::Reader &r) { r.inject({Fault::Oversized, 1000}); }, nullptr},
+        {"reply of 4000 bytes", [](emu::Reader &r) { r.inject({Fault::Oversized, 4000}); }, nullptr},
+        {"late reply after a time-out", [](emu::Reader &r) { r.inject({Fault::Silence}); },
+         [&](emu::Reader &r) { queueFrame(r, stale); }},
+        {"reply failing its check, another queued behind it",
+         [&](emu::Reader &r) {
+             r.inject({Fault::Silence});
+             queueFrame(r, badCheck);
+             queueFrame(r, stale);
+         },
+         nullptr},
+        {"empty report, another reply queued behind it",
+         [&](emu::Reader &r) {
+             r.inject({Fault::Silence});
+             emu::queueInReport(r, Bytes(64, 0));
+             queueFrame(r, stale);
+         },
+         nullptr},
+        {"report count past the payload, the rest queued behind it",
+         [&](emu::Reader &r) {
+             r.inject({Fault::Silence});
+             Bytes report(64, 0);
+             report[0] = 64;
+             emu::queueInReport(r, report);
+             queueFrame(r, stale);
+         },
+         nullptr},
+    };
+    for (const ResyncRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.before(*reader);
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), -1);
+        if (row.after)
+            row.after(*reader);
+        reader->log.clear();
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x0203);
+        EXPECT_EQ(lastRequest(), "000601020401");
+        EXPECT_TRUE(emu::usbLink(*reader).pending.empty());
+    }
+}
+
+TEST_F(HidLink, CleanRepliesCostNoExtraRead)
+{
+    auto &ctl = reader->state<emu::ReaderControl>();
+    ctl.serial.resize(129);   // a reply of three reports
+    unsigned char out[256];
+    for (int i = 0; i < 2; i++) {
+        g_inTransfers = 0;
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x0203);
+        EXPECT_EQ(g_inTransfers, 1);
+        g_inTransfers = 0;
+        EXPECT_EQ(hv.RK_GetReaderSerial(kAddress, out), 129);
+        EXPECT_EQ(g_inTransfers, 3);
+    }
+    // After a failed exchange only the next request drains the input; the
+    // one after it is back to the reply's own reads.
+    reader->inject({Fault::Silence});
+    EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), -1);
+    g_inTransfers = 0;
+    EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x0203);
+    EXPECT_EQ(g_inTransfers, 2);   // one empty drain read, one report
+    g_inTransfers = 0;
+    EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x0203);
+    EXPECT_EQ(g_inTransfers, 1);
 }
 
 TEST_F(HidLink, ReplyOverThreeReports)

@@ -40,17 +40,9 @@ protected:
                                   {"block.4", "000102030405060708090A0B0C0D0E0F"},
                                   {"value.5", "100"}});
     }
-    // Request and select, as every Mifare session starts.
-    void selectCard()
-    {
-        unsigned short type = 0;
-        unsigned char mem = 0, len = 0, uid[16];
-        ASSERT_EQ(hv.RK_RequestCard(kAddress, 0x52, &type), 1);
-        ASSERT_GT(hv.RK_AntiCollideAndSelect(kAddress, 0, &mem, &len, uid), 0);
-    }
     void openSector1()
     {
-        selectCard();
+        selectTypeA();
         ASSERT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kKeyA), 1);
     }
     void replyWith(uint8_t cmd, uint8_t status, const Bytes &data)
@@ -94,8 +86,8 @@ TEST_F(TypeA, RequestFramesAreExact)
         {"auth key", [&](Holvex &h) { return h.RK_KeyAuthorization(kAddress, 0x61, 7, kKeyA); },
          "000e0102286107a0a1a2a3a4a542", -3},
         {"read block", [&](Holvex &h) { return h.RK_ReadaBlock(kAddress, 4, 16, buf); }, "00070102290429", -3},
-        {"block number low byte", [&](Holvex &h) { return h.RK_ReadaBlock(kAddress, 260, 16, buf); },
-         "00070102290429", -3},
+        {"last block number", [&](Holvex &h) { return h.RK_ReadaBlock(kAddress, 255, 16, buf); },
+         "0007010229ffd2", -3},
         {"write block", [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 4, 16, d16); },
          "001701022a04101112131415161718191a1b1c1d1e1f3a", -3},
         {"value init 300", [&](Holvex &h) { return h.RK_Purse_Initial(kAddress, 5, 300); },
@@ -365,7 +357,7 @@ TEST_F(TypeA, MifareSessionReadsAndWritesBlocks)
 TEST_F(TypeA, WrongKeyFailsAndEndsTheSession)
 {
     emu::Card &card = placeClassic();
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kFF), -3);
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 4, kKeyB), -3);
     unsigned char block[16];
@@ -373,7 +365,7 @@ TEST_F(TypeA, WrongKeyFailsAndEndsTheSession)
     EXPECT_EQ(card.get("state"), "idle");
 
     // Sector 0 still has the transport key, for key A and key B.
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, kAuthA, 1, kFF), 1);
     EXPECT_EQ(card.get("auth"), "0a");
 }
@@ -382,11 +374,11 @@ TEST_F(TypeA, StoredKeyAuthenticates)
 {
     emu::Card &card = placeClassic();
     ASSERT_EQ(hv.RK_DownLoadKey(kAddress, 2, kKeyB), 1);
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthB, 5, 2), 1);
     EXPECT_EQ(card.get("auth"), "1b");
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthA, 5, 2), -3);   // key B is not key A
-    selectCard();
+    selectTypeA();
     EXPECT_EQ(hv.RK_KeyDown_Authorization(kAddress, kAuthB, 5, 9), -3);   // nothing stored at 9
 }
 
@@ -431,11 +423,11 @@ TEST_F(TypeA, TransferNeedsAValueOperationFirst)
 TEST_F(TypeA, HaltAndWakeUp)
 {
     emu::Card &card = placeClassic();
-    selectCard();
+    selectTypeA();
     unsigned short type = 0;
     // A selected card still answers a second request.
     EXPECT_EQ(hv.RK_RequestCard(kAddress, 0x26, &type), 1);
-    selectCard();
+    selectTypeA();
     ASSERT_EQ(hv.RK_CardHalt(kAddress), 1);
     EXPECT_EQ(card.get("state"), "halted");
     EXPECT_EQ(hv.RK_RequestCard(kAddress, 0x26, &type), -3);

@@ -97,8 +97,6 @@ TEST_F(TypeB, RequestFramesAreExact)
         {"ST activate", [&](Holvex &h) { return h.RK_ST_Active(kAddress, &b); }, "000601024b4e"},
         {"ST deactivate", [&](Holvex &h) { return h.RK_ST_DeActive(kAddress); }, "000601024c49"},
         {"SR176 read", [&](Holvex &h) { return h.RK_SR176_Read(kAddress, 4, buf); }, "000701024d044d"},
-        {"SR176 block number low byte", [&](Holvex &h) { return h.RK_SR176_Read(kAddress, 260, buf); },
-         "000701024d044d"},
         {"SR176 write", [&](Holvex &h) { return h.RK_SR176_Write(kAddress, 4, sr176Block); }, "000901024e04abcd26"},
         {"SR176 lock", [&](Holvex &h) { return h.RK_SR176_Lock(kAddress, 0x04); }, "000701024f044f"},
         {"SR176 lock status", [&](Holvex &h) { return h.RK_SR176_LockStatus(kAddress, &b); }, "000601025055"},

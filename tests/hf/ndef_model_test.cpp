@@ -28,7 +28,7 @@ std::string build(const std::vector<Rec> &recs)
     TLV t;
     for (const Rec &r : recs)
         EXPECT_GT(t.AddReacord(r.uri, int(r.text.size()), (const unsigned char *)r.text.data()), 0);
-    unsigned char buf[NDEF_MESSAGE_MAX + NDEF_TLV_OVERHEAD];
+    unsigned char buf[NDEF_LENGTH_MAX + NDEF_TLV_OVERHEAD];
     int n = t.CreateAllBuffer(buf);
     return toHex(Bytes(buf, buf + n));
 }
@@ -75,7 +75,7 @@ TEST(NdefModel, AddRefusesWhatTheRecordOrTheLengthByteCannotHold)
     EXPECT_EQ(t.RecordCount, 0);
     EXPECT_EQ(t.AddReacord(0, 247, s), 1);     // 254 encoded bytes: the most
     EXPECT_EQ(t.AddReacord(1, 0, s), -1);      // 5 more would pass 254
-    unsigned char buf[NDEF_MESSAGE_MAX + NDEF_TLV_OVERHEAD];
+    unsigned char buf[NDEF_LENGTH_MAX + NDEF_TLV_OVERHEAD];
     EXPECT_EQ(t.CreateAllBuffer(buf), 257);
     EXPECT_EQ(buf[1], 254);
     EXPECT_EQ(buf[256], 0xFE);
@@ -153,19 +153,25 @@ TEST(NdefModel, DecodedRecordsKeepTheirFields)
     EXPECT_EQ(toHex(Bytes(r.Payload, r.Payload + 4)), "04616263");
 }
 
-TEST(NdefModel, ReencodingStaysInsideTheLengthByte)
+TEST(NdefModel, MessagesEncodeWholeOrNotAtAll)
 {
-    // A Text record without language code: 250 text bytes take 255 bytes
-    // here but 257 once written back with "en".
-    std::string msg = "03ff d1 01 fb 54 00" + std::string(500, '6') + "fe";
-    Bytes in = fromHex(msg);
+    // A Text record without language code: 250 text bytes, 255 record
+    // bytes. Relabelled "en" it would no longer fit the length byte.
+    const Bytes in = fromHex("03ff d1 01 fb 54 00" + std::string(500, '6') + "fe");
     TLV t;
     ASSERT_EQ(t.DecodeAllBuffer(in.data(), int(in.size())), 1);
-    std::vector<unsigned char> out(NDEF_MESSAGE_MAX + NDEF_TLV_OVERHEAD);
-    int n = t.CreateAllBuffer(out.data());
-    ASSERT_LE(n, int(out.size()));
-    EXPECT_EQ(out[1], n - 3);
-    EXPECT_EQ(out[n - 1], 0xFE);
+    std::vector<unsigned char> out(NDEF_LENGTH_MAX + NDEF_TLV_OVERHEAD, 0xAA);
+    ASSERT_EQ(t.CreateAllBuffer(out.data()), int(in.size()));
+    EXPECT_EQ(toHex(Bytes(out.begin(), out.end())), toHex(in));
+    // Nothing more fits beside it.
+    EXPECT_EQ(t.AddReacord(1, 0, nullptr), -1);
+    EXPECT_EQ(t.RecordCount, 1);
+
+    // A record whose text its payload can't carry is refused, not cut.
+    TLV cut;
+    ASSERT_EQ(cut.AddReacord(0, 2, (const unsigned char *)"hi"), 1);
+    cut.NFCRecord[0]->strLen = NDEF_TEXT_MAX + 1;
+    EXPECT_EQ(cut.CreateAllBuffer(out.data()), -1);
 }
 
 TEST(NdefModel, GetRecordRefusesIndexesOutsideTheMessage)

@@ -79,6 +79,8 @@ protected:
 
 const std::string kStart = "22 26";   // request idle cards
 const std::string kSelectW = "24 00", kSelectR = "24 01";
+// The capability container (READ of page 3) and GET_VERSION of a Type 2 tag.
+const std::string kReadCC = "c0 10053003", kGetVersion = "c0 100560";
 
 TEST_F(NdefTag, EmptyMessageOnClassic)
 {
@@ -205,7 +207,7 @@ TEST_F(NdefTag, NTagPagesFromPageFour)
     emu::Card &tag = place("ntag213", {{"page.7", "77777777"}});
     ASSERT_EQ(hv.RK_NDEF_AddRecord(0, 2, (const unsigned char *)"hi"), 1);
     ASSERT_EQ(hv.RK_NDEF_Save(kAddress), 1);
-    const std::vector<std::string> want = {kStart, kSelectW, "c0 100fa2040309d101",
+    const std::vector<std::string> want = {kStart, kSelectW, kReadCC, "c0 100fa2040309d101",
                                            "c0 100fa20505540265", "c0 100fa2066e6869fe"};
     EXPECT_EQ(commands(), want);
     EXPECT_EQ(tag.get("page.7"), "77777777");
@@ -295,7 +297,17 @@ TEST_F(NdefTag, FailuresStopAtTheStepThatFailed)
     place("ntag213", {{"auth0", "04"}});
     reader->log.clear();
     EXPECT_EQ(hv.RK_NDEF_Save(kAddress), -4);
-    EXPECT_EQ(commands().size(), 3u);
+    EXPECT_EQ(commands().size(), 4u);
+    EXPECT_EQ(commands().back().substr(0, 9), "c0 100fa2");
+
+    // A capability container that can't be read: nothing is written.
+    reader->clearField();
+    place("ntag213");
+    reader->log.clear();
+    reader->inject(FaultSpec(Fault::WrongAddress, kAddress, {}, 2));
+    reader->inject(FaultSpec(Fault::Status, 2));
+    EXPECT_EQ(hv.RK_NDEF_Save(kAddress), -4);
+    EXPECT_EQ(commands(), (std::vector<std::string>{kStart, kSelectW, kReadCC}));
 
     // A read that fails half way leaves the holder empty.
     reader->clearField();
@@ -306,6 +318,130 @@ TEST_F(NdefTag, FailuresStopAtTheStepThatFailed)
     EXPECT_EQ(hv.RK_NDEF_Read(kAddress), -1);
     EXPECT_EQ(commands().size(), 4u);
     EXPECT_TRUE(records().empty());
+}
+
+// Every page of a Type 2 tag, as stored.
+std::vector<std::string> allPages(const emu::Card &tag, int count)
+{
+    std::vector<std::string> out;
+    for (int p = 0; p < count; ++p) out.push_back(tag.get("page." + std::to_string(p)));
+    return out;
+}
+
+// Page parameters laying `tlvHex` from page 4 on.
+std::map<std::string, std::string> pagesFrom4(std::string tlvHex)
+{
+    tlvHex.resize((tlvHex.size() + 7) / 8 * 8, '0');
+    std::map<std::string, std::string> pages;
+    for (size_t p = 0; p * 8 < tlvHex.size(); ++p)
+        pages["page." + std::to_string(4 + p)] = tlvHex.substr(p * 8, 8);
+    return pages;
+}
+
+// A message that passes the tag's data area by one byte would land in the
+// lock and configuration pages after it: it is refused before any write.
+TEST_F(NdefTag, NTagMessageMustFitTheDataArea)
+{
+    struct Row {
+        const char *kind;
+        int pageCount;
+        std::map<std::string, std::string> params;
+        int length;           // of the message TLV
+        bool versionAsked;    // the capability container names no size
+        bool versionFails;
+        int result;
+    };
+    const std::map<std::string, std::string> blankCC = {{"page.3", "00000000"}};
+    const std::map<std::string, std::string> cc144 = {{"page.3", "e1101200"}};
+    const std::vector<Row> rows = {
+        {"ntag213", 45, {}, 144, false, false, 1},
+        {"ntag213", 45, {}, 145, false, false, -6},
+        {"ntag213", 45, {}, 200, false, false, -6},
+        {"ntag213", 45, blankCC, 144, true, false, 1},
+        {"ntag213", 45, blankCC, 145, true, false, -6},
+        {"ntag213", 45, blankCC, 20, true, true, -6},    // no size known at all
+        // The container decides, whatever the chip could hold.
+        {"ntag215", 135, cc144, 145, false, false, -6},
+        {"ntag215", 135, {}, 257, false, false, 1},
+        {"ntag215", 135, blankCC, 257, true, false, 1},
+        {"ntag216", 231, {}, 257, false, false, 1},
+        {"ntag216", 231, blankCC, 257, true, false, 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.kind) + " " + std::to_string(row.length) +
+                     (row.versionAsked ? " by version" : ""));
+        reader->clearField();
+        emu::Card &tag = place(row.kind, row.params);
+        const std::vector<std::string> before = allPages(tag, row.pageCount);
+        hv.RK_NDEF_ClearRecords();
+        textMessageOf(row.length);
+        reader->log.clear();
+        if (row.versionFails) {
+            reader->inject(FaultSpec(Fault::WrongAddress, kAddress, {}, 3));
+            reader->inject(FaultSpec(Fault::Status, 2));
+        }
+        EXPECT_EQ(hv.RK_NDEF_Save(kAddress), row.result);
+
+        std::vector<std::string> reads = {kStart, kSelectW, kReadCC};
+        if (row.versionAsked) reads.push_back(kGetVersion);
+        const std::vector<std::string> got = commands();
+        ASSERT_GE(got.size(), reads.size());
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + long(reads.size())), reads);
+        const int written = row.result == 1 ? (row.length + 3) / 4 : 0;
+        EXPECT_EQ(got.size(), reads.size() + size_t(written));
+
+        // Only the message's own pages changed; lock, configuration and
+        // password pages are as they were.
+        const std::vector<std::string> after = allPages(tag, row.pageCount);
+        for (int p = 0; p < row.pageCount; ++p) {
+            if (p >= 4 && p < 4 + written) continue;
+            EXPECT_EQ(after[size_t(p)], before[size_t(p)]) << "page " << p;
+        }
+        if (written > 0) {
+            EXPECT_EQ(after[4].substr(0, 4), "03" + hexByte(row.length - 3));
+            const int last = (row.length - 1) / 4, at = (row.length - 1) % 4;
+            EXPECT_EQ(after[size_t(4 + last)].substr(size_t(at) * 2, 2), "fe");
+        }
+    }
+}
+
+// What a tag holds comes back byte for byte when read and saved onto
+// another tag: the text's encoding and language, a URI whatever its
+// identifier code, an empty URI, record IDs and the long length form.
+TEST_F(NdefTag, ReadThenSaveLeavesTheMessageAsItWas)
+{
+    struct Row {
+        const char *name;
+        std::string tlv;
+        int records;
+    };
+    const std::vector<Row> rows = {
+        {"250-byte text, empty language code",
+         "03ff" "d101fb5400" + std::string(500, '6') + "fe", 1},
+        {"UTF-16 text", "030d" "d1010954" "82656e" "feff00680069" "fe", 1},
+        {"URI with identifier code 0", "0309" "d1010555" "00612e696f" "fe", 1},
+        {"empty URI", "0304" "d1010055" "fe", 1},
+        {"five records",
+         "031e" "9101045402656e61" "110102550162" "110102540063" "110102550064" "51010055" "fe", 5},
+        {"ID and long length form",
+         "0317" "99010402" "55" "aabb" "04616263" "4101" "00000005" "54" "02656e6869" "fe", 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t pages = (row.tlv.size() / 2 + 3) / 4;
+        reader->clearField();
+        place("ntag215", pagesFrom4(row.tlv));
+        EXPECT_EQ(hv.RK_NDEF_Read(kAddress), row.records);
+
+        reader->clearField();
+        emu::Card &blank = place("ntag215");
+        EXPECT_EQ(hv.RK_NDEF_Save(kAddress), 1);
+        std::string saved;
+        for (size_t p = 0; p < pages; ++p) saved += blank.get("page." + std::to_string(4 + p));
+        std::string want = row.tlv;
+        want.resize(pages * 8, '0');
+        EXPECT_EQ(saved, want);
+    }
 }
 
 }  // namespace

@@ -79,11 +79,6 @@ TEST_F(NTag, RequestFramesAreExact)
         {"fast read 10 to 5 is sent as it is",
          [&](Holvex &h) { return h.RK_NTag_FastRead(kAddress, 10, 5, &len, out); },
          "000b0102c010053a0a05e8", -3},
-        // Pages INT_MIN + 4 to 7 lie more than INT_MAX apart: clamped to
-        // start + 50, low bytes 04 and 36.
-        {"fast read across the int range clamps too",
-         [&](Holvex &h) { return h.RK_NTag_FastRead(kAddress, INT_MIN + 4, 7, &len, out); },
-         "000b0102c010053a0436d5", -3},
         {"write page 5 with time-out 15", [&](Holvex &h) { return h.RK_NTag_Write(kAddress, 5, page); },
          "000e0102c0100fa205deadbeef57", 1},
         {"compatible write: no time-out, 16 bytes",

@@ -61,6 +61,30 @@ TEST_F(ReaderControl, AddressAndVersion)
     EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0);
 }
 
+std::vector<int> g_scanned;
+void recordScan(int address) { g_scanned.push_back(address); }
+
+// An accepted address or version query whose reply is too short for the
+// 16-bit value is a failure, not a value padded with zeros (05 alone is no
+// address 0x0500), on the open reader and in the scan alike.
+TEST_F(ReaderControl, ShortValueRepliesAreFailures)
+{
+    for (const Bytes &data : {Bytes{}, Bytes{0x05}}) {
+        SCOPED_TRACE(emu::toHex(data));
+        reader->inject({Fault::Garbage, 0, replyFrame(kAddress, 0x03, 0, data)});
+        EXPECT_EQ(hv.RK_GetReaderID(0), -1);
+        reader->inject({Fault::Garbage, 0, replyFrame(kAddress, 0x04, 0, data)});
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), -1);
+
+        hv.RK_USBHIDFree();
+        g_scanned.clear();
+        reader->inject({Fault::Garbage, 0, replyFrame(0, 0x03, 0, data)});
+        hv.RK_SCANReader(recordScan);
+        EXPECT_EQ(g_scanned, std::vector<int>{-1});
+        ASSERT_EQ(hv.RK_USBHIDInitial(), 1);
+    }
+}
+
 TEST_F(ReaderControl, SerialAndNumberCopiedOnlyOnSuccess)
 {
     unsigned char out[256];

@@ -4,11 +4,13 @@
 #include "emu_reader.h"
 #include "serialport.h"
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hftest;
@@ -105,6 +107,43 @@ TEST_F(SerialLink, ReplyArrivingInPieces)
     port->answerNextWith({{emu::fromHex("02 00 09 01 10"), 0},
                           {emu::fromHex("02 04 00 12 0c 10 10 03"), 30}});
     EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x120C);
+}
+
+// After a reply that did not end cleanly, the bytes still arriving for it
+// are dropped before the next request, which then gets its own answer.
+struct SerialResyncRow {
+    const char *what;
+    std::vector<SerialPort::Piece> pieces;   // the failing reply, as it arrives
+};
+
+TEST_F(SerialLink, NextCommandSucceedsAfterAnUncleanReply)
+{
+    Bytes overLong = {0x02};
+    overLong.insert(overLong.end(), 1100, 0x55);   // past what one reply is read into
+    overLong.push_back(0x03);
+    const std::vector<SerialResyncRow> rows = {
+        {"reply past the reply buffer", {{overLong, 0}}},
+        // The version window is 100 ms: the reply is given up after its
+        // second piece, and its last piece comes late.
+        {"last piece after the window",
+         {{emu::fromHex("02 00 09 01"), 0}, {emu::fromHex("10 02"), 150},
+          {emu::fromHex("04 00 09 09 0e 03"), 50}}},
+        {"reply failing its check, a stale one behind it",
+         {{emu::fromHex("02 00 09 01 10 02 04 00 12 0c 11 03"), 0},
+          {emu::fromHex("02 00 09 01 10 02 04 00 09 09 0e 03"), 10}}},
+    };
+    for (const SerialResyncRow &row : rows) {
+        SCOPED_TRACE(row.what);
+        port->answerNextWith(row.pieces);
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), -1);
+        // Let the rest of the failed reply reach the port, as it would
+        // before a real next command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        answerWith("02 00 09 01 10 02 04 00 12 0c 10 10 03");
+        port->clearReceived();
+        EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x120C);
+        EXPECT_EQ(port->received().size(), 1u);
+    }
 }
 
 TEST_F(SerialLink, ExtremeReplyWindowsStillEnd)

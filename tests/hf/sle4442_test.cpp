@@ -118,13 +118,18 @@ TEST_F(Sle4442, ReadsHandBackTheCardsAnswer)
     EXPECT_EQ(hex(psc, 3), "000000");   // hidden until verified
 }
 
-TEST_F(Sle4442, ReadPastTheLastAddressCountsWhatCame)
+// The memory ends at 0xFF: a read up to there is whole, one past it is
+// refused before it reaches the card.
+TEST_F(Sle4442, ReadsEndAtTheLastAddress)
 {
     insert();
     unsigned char out[8];
     memset(out, kUntouched, sizeof out);
-    ASSERT_EQ(hv.RK_SLE_ReadMainMemory(kAddress, 0xFE, 8, out), 2);
+    ASSERT_EQ(hv.RK_SLE_ReadMainMemory(kAddress, 0xFE, 2, out), 2);
     EXPECT_EQ(hex(out, 3), "feffee");
+    reader->log.clear();
+    EXPECT_EQ(hv.RK_SLE_ReadMainMemory(kAddress, 0xFE, 3, out), -1);
+    EXPECT_TRUE(reader->log.empty());
 }
 
 TEST_F(Sle4442, VerifyUnlocksWithoutTouchingErrorCounter)

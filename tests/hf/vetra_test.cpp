@@ -102,10 +102,9 @@ TEST_F(Vetra, RequestFramesAreExact)
          "006c0102c41600" + counting(100) + "bd"},
         {"user read 32 at 0x0100", [&](Holvex &h) { return h.RK_Vetra_ReadUserFile(kAddress, 0, 0x0100, 32, &len, out); },
          "000c0102c4170001000020fd"},
-        // address and count give their low 16 bits
-        {"user read, wide numbers",
-         [&](Holvex &h) { return h.RK_Vetra_ReadUserFile(kAddress, 0, 0x12345, -1, &len, out); },
-         "000c0102c417002345ffffba"},
+        {"user read, widest numbers",
+         [&](Holvex &h) { return h.RK_Vetra_ReadUserFile(kAddress, 0, 0xFFFF, 0xFFFF, &len, out); },
+         "000c0102c41700ffffffff" "dc"},
         {"user write", [&](Holvex &h) { return h.RK_Vetra_WriteUserFile(kAddress, 1, 0x0A0B, 3, user); },
          "000d0102c418010a0b010203d2"},
         {"balance", [&](Holvex &h) { return h.RK_Vetra_Balance(kAddress, &value); }, "00070102c419d9"},
@@ -283,9 +282,11 @@ TEST_F(Vetra, FixedImagesTakeNoMoreThanTheirSize)
     answerNext(0, withEcho(0x15, Bytes(101, 0x41)));
     EXPECT_EQ(hv.RK_Vetra_ReadHolderFile(kAddress, 0, &len, out), -1);
     answerNext(0, withEcho(0x1A, Bytes(41, 0x41)));
-    EXPECT_EQ(hv.RK_Vetra_Debit(kAddress, 0, 1, kDate, out), -1);
+    // The purse commands were answered, so the value may have moved: their
+    // result must not read as "never sent" (-1), which invites a repeat.
+    EXPECT_EQ(hv.RK_Vetra_Debit(kAddress, 0, 1, kDate, out), -4);
     answerNext(0, withEcho(0x1B, Bytes(39, 0x41)));
-    EXPECT_EQ(hv.RK_Vetra_Consume(kAddress, 0, 1, kDate, out), -1);
+    EXPECT_EQ(hv.RK_Vetra_Consume(kAddress, 0, 1, kDate, out), -4);
     EXPECT_EQ(len, -5);
     EXPECT_EQ(out[0], 0xEE);
 

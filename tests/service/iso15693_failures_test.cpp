@@ -91,6 +91,9 @@ TEST_F(TypeAWeb, Iso15693BlockRangeAndDataBounds)
         {lockBlock(-256), "39|-101|0|1|#||0"},
         {readBlocks(255, 2), "37|-101|0|1|#||0"},
         {readBlocks(-1, 1), "37|-101|0|1|#||0"},
+        // an odd number of hex digits would shift every byte
+        {writeBlock(0, "a0a1a2a"), "38|-101|0|1|#||0"},
+        {writeMulti(0, "01 02 03 0"), "72|-101|0|1|#||0"},
     };
     for (const Row &row : refused)
         EXPECT_REPLY(row.req, row.reply);

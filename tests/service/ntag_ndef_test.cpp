@@ -127,7 +127,7 @@ TEST_F(NtagWeb, ReadsAWholeTagAndRefusesWhatTheBufferCannotHold)
 
     // 249 pages need 63 reads of 16 bytes: more than the 1000-byte buffer.
     ctl("log clear");
-    expectReply(ntagRead(0, 249), "47|-7|0|1|@||0");
+    expectReply(ntagRead(0, 249), "47|-101|0|1|@||0");
     EXPECT_TRUE(c0().empty());
 }
 
@@ -178,8 +178,8 @@ TEST_F(NtagWeb, NtagWriteFailures)
 
     // What the 1000-byte buffer cannot hold is refused before any write.
     ctl("log clear");
-    expectReply(ntagWrite(4, 251, "01"), "48|-8|0|1|@||0");
-    expectReply(ntagWrite(4, 1, QString(2002, QLatin1Char('a'))), "48|-8|0|1|@||0");
+    expectReply(ntagWrite(4, 251, "01"), "48|-101|0|1|@||0");
+    expectReply(ntagWrite(4, 1, QString(2002, QLatin1Char('a'))), "48|-101|0|1|@||0");
     EXPECT_TRUE(c0().empty());
 }
 
@@ -210,9 +210,10 @@ TEST_F(NtagWeb, PasswordAuthentication)
     expectReply(ntagAuth("11223344"), "46|-6|0|1|@||0");
 }
 
-// The password goes through the Mifare key buffer: bytes a request does not
-// give itself are taken only when its own connection put them there.
-TEST_F(NtagWeb, PasswordBytesComeFromTheKeyBufferOfTheSameConnectionOnly)
+// The password goes through the Mifare key buffer, but never takes bytes
+// from it: a text that is not 8 hex digits is refused, also from the
+// connection whose key the buffer holds.
+TEST_F(NtagWeb, PasswordTakesNoBytesFromTheKeyBuffer)
 {
     QWebSocket *other = connectClient();
     ASSERT_TRUE(other);
@@ -223,13 +224,12 @@ TEST_F(NtagWeb, PasswordBytesComeFromTheKeyBufferOfTheSameConnectionOnly)
     ctl("remove hf 0");
     ctl(std::string(kNtag) + " pwd=112244a3");
 
-    // "zz" is no hex: three bytes, the fourth is the one this client left.
+    // "zz" is no hex: the fourth byte would be the one this client left.
     ctl("log clear");
-    expectReply(ntagAuth("1122zz44"), "46|1|0|1|@|0000|0");
-    EXPECT_EQ(c0(), (std::vector<std::string>{"10051b112244a3"}));
-    ctl("log clear");
+    expectReply(ntagAuth("1122zz44"), "46|-101|0|1|@||0");
     expectReply(ntagAuth("1122zz44"), "46|-101|0|1|@||0", other);
     EXPECT_TRUE(c0().empty());
+    EXPECT_EQ(get(0, "auth"), "0");
 
     // A whole password from the other client mixes the buffer: the first
     // client's Mifare key is no longer reused.
@@ -261,7 +261,7 @@ TEST_F(NtagWeb, KeyDownload)
     ctl("log clear");
     const Row refused[] = {
         {downKey("4", "A0A1A2A3A4A"), "45|-101|0|1|||0"},     // 11 characters
-        {downKey("4", "A0A1A2A3A4zz"), "45|-101|0|1|||0"},    // five bytes of key
+        {downKey("4", "A0A1A2A3A4zz"), "45|-101|0|1|||0"},    // not all hex digits
         {downKey("40", "B0B1B2B3B4B5"), "45|-604|0|1|||0"},   // no such slot
     };
     for (const auto &row : refused)
@@ -342,7 +342,9 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAnNtag)
                                             "612e696f", "51010554", "02656ec3", "a9fe0000"};
     for (size_t i = 0; i < pages.size(); ++i)
         EXPECT_EQ(get(0, "page." + std::to_string(4 + i)), pages[i]) << i;
-    EXPECT_EQ(c0().size(), pages.size());
+    // The capability container is read first, then one write per page.
+    EXPECT_EQ(c0().size(), 1 + pages.size());
+    EXPECT_EQ(c0().front(), "10053003");
 
     // The records stay held: read back from the tag, they are the same.
     const QStringList replies = sendMany(ndefRead(), 3);
@@ -353,7 +355,7 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAnNtag)
     expectReply(clearRecords(), "52|1|0|1|||0");
     ctl("log clear");
     expectReply(ndefWrite(), "53|1|0|1|@||0");
-    EXPECT_EQ(c0(), (std::vector<std::string>{"100fa2040300fe00"}));
+    EXPECT_EQ(c0(), (std::vector<std::string>{"10053003", "100fa2040300fe00"}));
 }
 
 TEST_F(NtagWeb, WritesTheHeldMessageOntoAMifareCard)
@@ -373,6 +375,46 @@ TEST_F(NtagWeb, NdefWriteFailures)
     // A card of neither layout.
     ctl("place hf 0 typeacpu uid=11223344");
     expectReply(ndefWrite(), "53|-604|0|1|11223344||0");
+}
+
+// The NTAG213's data area is pages 4 to 39 (144 bytes); after it come the
+// lock, configuration and password pages.
+TEST_F(NtagWeb, NdefWriteFitsTheTagsDataArea)
+{
+    const struct {
+        int textLength;   // message TLV: 10 bytes more
+        const char *reply;
+        int pagesWritten;
+    } rows[] = {
+        {134, "53|1|0|1|@||0", 36},
+        {135, "53|-604|0|1|@||0", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.textLength);
+        if (&row != rows)
+            ctl("remove hf 0");
+        ctl(kNtag);
+        std::vector<std::string> before;
+        for (int p = 0; p < 45; ++p)
+            before.push_back(get(0, "page." + std::to_string(p)));
+        expectReply(clearRecords(), "52|1|0|1|||0");
+        const QString text(row.textLength, QLatin1Char('t'));
+        expectReply(addRecord(0, text), qPrintable("51|1|0|1||" + text + "|0"));
+        ctl("log clear");
+        expectReply(ndefWrite(), row.reply);
+        const std::vector<std::string> tagCommands = c0();
+        ASSERT_EQ(tagCommands.size(), size_t(1 + row.pagesWritten));
+        EXPECT_EQ(tagCommands.front(), "10053003");
+        for (int p = 0; p < 45; ++p) {
+            if (p >= 4 && p < 4 + row.pagesWritten)
+                continue;
+            EXPECT_EQ(get(0, "page." + std::to_string(p)), before[size_t(p)]) << p;
+        }
+        if (row.pagesWritten > 0) {
+            EXPECT_EQ(get(0, "page.4"), "038dd101");
+            EXPECT_EQ(get(0, "page.39"), "747474fe");
+        }
+    }
 }
 
 TEST_F(NtagWeb, ReadRepliesOncePerRecordWithText)

@@ -393,10 +393,12 @@ TEST_F(TypeAWeb, KeyBufferStaysWithItsConnection)
     ctl("log clear");
     EXPECT_EQ(show(send(reuse, other)), show(fields("5|-101|0|0|01020304||0")));
     EXPECT_EQ(commands(), (std::vector<std::string>{"03", "22", "24"}));
-    // A key text with a non-hex character leaves stale bytes: refused for
-    // the other client too.
+    // A key text with a non-hex character is refused, also from the client
+    // whose key the buffer holds: its bytes would be shifted or stale.
     Req partial = readBlock(4, "A0A1A2A3A4zz");
-    EXPECT_EQ(show(send(partial, other)), show(fields("5|-101|0|0|01020304||0")));
+    ctl("log clear");
+    EXPECT_REPLY(partial, "5|-101|0|0|01020304||0");
+    EXPECT_EQ(commands(), (std::vector<std::string>{"03", "22", "24"}));
 
     // A key store index from the other client (a key the reader holds)
     // mixes the buffer: nobody reuses it afterwards.
@@ -427,7 +429,10 @@ TEST_F(TypeAWeb, CpuCard)
     EXPECT_EQ(get(0, "apdu.last"), largest.toStdString());
     ctl("log clear");
     EXPECT_REPLY(cpuCos(largest + "ab"), "19|-101|0|0|||0");
+    // So is an odd number of hex digits, which would shift every byte.
+    EXPECT_REPLY(cpuCos("0084 00000"), "19|-101|0|0|||0");
     EXPECT_EQ(dataOf("32").size(), 0u);
+    EXPECT_REPLY(cpuCos("00 84 00 00 08"), "19|1|0|0||01020304050607089000|36864");
 
     // failures: a Mifare card cannot be activated; no activated card for an APDU
     ctl("remove hf 0");
@@ -462,8 +467,8 @@ TEST_F(TypeAWeb, ZeroLengthUid)
     EXPECT_EQ(commands().back(), "31");
 }
 
-// Sector numbers to first blocks: 4 blocks below 32, 16 from 32, and a
-// one-block sector (nothing but the authentication) from 256 on.
+// Sector numbers to first blocks: 4 blocks below 32, 16 from 32 to 39 (the
+// sectors past 39 are refused: see the parameter refusal table).
 TEST_F(TypeAWeb, SectorNumbersMapToBlocks)
 {
     ctl("place hf 0 mifare4k uid=01020304");
@@ -480,7 +485,6 @@ TEST_F(TypeAWeb, SectorNumbersMapToBlocks)
         {"0", 0, "6000ffffffffffff", {"00", "01", "02"},
          "01020304041802" + QString("00").repeated(9) + zeros + zeros},
         {"31", 2, "617cffffffffffff", {"7c", "7d", "7e"}, zeros.repeated(3)},   // KeyMode 2: key B
-        {"256", 0, "6000ffffffffffff", {}, QString()},
     };
     for (const Case &c : cases) {
         ctl("log clear");

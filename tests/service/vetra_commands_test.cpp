@@ -154,7 +154,6 @@ TEST_F(VetraWeb, StepFailures)
         {"user read past the file", tagReq("vetra_ReadUserFile", 60, {"0", "2047", "2", "0"}), "60|-7|0|0|%||0"},
         {"user write past the file", tagReq("vetra_WriteUserFile", 61, {"0", "2047", "0102", "0"}), "61|-8|0|0|%||0"},
         {"debit beyond the balance", tagReq("vetra_DecreaseValue", 64, {"0", "10001"}), "64|-12|0|0|%||0"},
-        {"credit past 32 bits", tagReq("vetra_IncreaseValue", 63, {"0", "-1"}), "63|-11|0|0|%||0"},
         {"wrong old key", tagReq("vetra_ChangeKey", 66, {q(repeated("0", 32)), q(repeated("1", 32))}),
          "66|-2|0|0|%||0"},
     };
@@ -198,16 +197,25 @@ TEST_F(VetraWeb, RequestLimitsBeforeTheReader)
     // user data past one frame is refused before it is sent; 190 bytes go
     ctl("log clear");
     EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", q(repeated("ab", 191)), "0"}),
-                 fields(q(std::string("61|-8|0|0|") + kCardNo + "||0")));
-    EXPECT_EQ(dataOf("c4"), Strings{"10"});
+                 fields(q(std::string("61|-101|0|0|") + kCardNo + "||0")));
+    // so is hex data with an odd number of digits
+    EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", "0a 0b 0", "0"}),
+                 fields(q(std::string("61|-101|0|0|") + kCardNo + "||0")));
+    EXPECT_EQ(dataOf("c4"), (Strings{"10", "10"}));
     EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "0", q(repeated("ab", 190)), "0"}),
                  fields(q(std::string("61|1|0|0|") + kCardNo + "||0")));
     EXPECT_EQ(get(0, "user.0.190"), repeated("ab", 190));
 
-    // slot "abc" is slot 0; an address gives its low 16 bits
+    // slot "abc" is slot 0; an address past 16 bits is refused, not cut
     ctl("log clear");
-    send(tagReq("vetra_ReadUserFile", 60, {"abc", "65552", "2", "0"}));
-    EXPECT_EQ(dataOf("c4"), (Strings{"10", "1700" "0010" "0002"}));
+    send(tagReq("vetra_ReadUserFile", 60, {"abc", "65535", "2", "0"}));
+    EXPECT_EQ(dataOf("c4"), (Strings{"10", "1700" "ffff" "0002"}));
+    ctl("log clear");
+    EXPECT_REPLY(tagReq("vetra_ReadUserFile", 60, {"0", "65552", "2", "0"}),
+                 fields(q(std::string("60|-101|0|0|") + kCardNo + "||0")));
+    EXPECT_REPLY(tagReq("vetra_WriteUserFile", 61, {"0", "65552", "01", "0"}),
+                 fields(q(std::string("61|-101|0|0|") + kCardNo + "||0")));
+    EXPECT_EQ(dataOf("c4"), (Strings{"10", "10"}));
 }
 
 // Without a reader the reply carries the address the card object last

@@ -42,9 +42,8 @@ TEST_F(UhfFrames, CallsSendExactFrames)
             return u.RK_G2_Read(1, 4, kEpc, 2, 5, 4, kPw, &n, d); },
          11, {kSelect, kDoSelect,
               "00 16 00 01 f7 bb 00 39 00 09 01 02 03 04 02 00 02 00 02 52 7e 41"}},
-        // Five bytes: two words go out, the fifth byte is dropped.
-        {"write", [](Ulvane &u) { unsigned char d[] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
-            return u.RK_G2_Write(1, 4, kEpc, 3, 4, kPw, 5, d); },
+        {"write", [](Ulvane &u) { unsigned char d[] = {0xAA, 0xBB, 0xCC, 0xDD};
+            return u.RK_G2_Write(1, 4, kEpc, 3, 4, kPw, 4, d); },
          1, {kSelect, kDoSelect,
              "00 1a 00 01 f7 bb 00 49 00 0d 01 02 03 04 03 00 02 00 02 aa bb cc dd 75 7e 1f"}},
         {"erase", [](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpc, 3, 4, 5, kPw); },
@@ -152,7 +151,7 @@ TEST_F(UhfFrames, LockPayloads)
     // Protect, ProtectMode -> the three payload bytes after the password.
     struct { int protect, mode; const char *payload; } rows[] = {
         {0, 2, "0c0200"}, {1, 1, "030040"}, {2, 1, "00c010"},
-        {3, 3, "00300c"}, {4, 3, "000c03"}, {5, 2, "000000"}, {4, 7, "000c03"},
+        {3, 3, "00300c"}, {4, 3, "000c03"}, {5, 2, "000000"},
     };
     placeTag();
     for (auto &r : rows) {

@@ -1,5 +1,6 @@
 // How module answers and reader replies turn into results, and that what
 // the module claims is bounded by what arrived and by the caller's buffers.
+#include <cstring>
 #include <functional>
 
 #include "emu_reader.h"
@@ -102,15 +103,18 @@ TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
     // Answer: UL 14 (PC + 12-byte EPC), then 4 data bytes.
     const char *answer = "bb 01 39 00 13 0e 30 00 30 08 33 b3 ee ee ee ee ee ee ee ee 01 02 03 04 23 7e";
 
-    // Asked for 4 bytes: taken. Only EPCLen bytes of the answering EPC come back.
+    // Asked for 4 bytes: taken. The answering EPC comes back whole (12
+    // bytes), though 4 selected it; nothing past it is touched.
     raw(answer, 2);
-    unsigned char epc[8] = {0x30, 0x08, 0x33, 0xB2, 0x5A, 0x5A, 0x5A, 0x5A};
+    unsigned char epc[62];
+    std::memset(epc, 0x5A, sizeof epc);
+    std::memcpy(epc, kEpc, 4);
     unsigned char data[8] = {0};
     int n = 0;
     EXPECT_EQ(0x13, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n, data));
     EXPECT_EQ(4, n);
     EXPECT_EQ("01020304", emu::toHex(emu::Bytes(data, data + 4)));
-    EXPECT_EQ("300833b35a5a5a5a", emu::toHex(emu::Bytes(epc, epc + 8)));
+    EXPECT_EQ("300833b3eeeeeeeeeeeeeeee5a", emu::toHex(emu::Bytes(epc, epc + 13)));
 
     // Asked for 2 bytes, 4 came: refused on both tries, nothing written.
     raw(answer, 2);
@@ -127,6 +131,21 @@ TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
     raw("bb 01 39 00 03 20 30 00 8d 7e", 2);
     EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc2, 2, 0, 4, 0, &n2, data2));
     EXPECT_EQ(-7, n2);
+
+    // UL claiming a 64-byte EPC, more than a PC can count: refused before
+    // anything reaches a 62-byte EPC buffer.
+    emu::Bytes longUl = {0xBB, 0x01, 0x39, 0x00, 1 + 66 + 4, 66, 0x30, 0x00};
+    longUl.resize(longUl.size() + 64 + 4, 0xEE);
+    longUl.insert(longUl.end(), {0x00, 0x7E});
+    moduleFault(Kind::Raw, 0, 2, 1, longUl);
+    moduleFault(Kind::Raw, 0, 2, 1, longUl);
+    std::memset(epc, 0x5A, sizeof epc);
+    std::memcpy(epc, kEpc, 4);
+    EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n2, data2));
+    EXPECT_EQ(-7, n2);
+    emu::Bytes untouched(kEpc, kEpc + 4);
+    untouched.resize(62, 0x5A);
+    EXPECT_EQ(untouched, emu::Bytes(epc, epc + 62));
 }
 
 TEST_F(UhfReplies, EasStateAndPowerMustFit)

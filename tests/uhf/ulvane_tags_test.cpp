@@ -1,6 +1,9 @@
 // Gen 2 behaviour against a field of emulated tags: which tag answers,
 // passwords, locks, kill, EAS, RSSI, the selection that guards every
 // addressed command, and Ulvane's second try.
+#include <cstdio>
+#include <functional>
+
 #include "uhf_fixture.h"
 
 namespace {
@@ -151,15 +154,18 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, -2, big));
     EXPECT_EQ(-1, api.RK_G2_Earse(1, 4, kEpcA, 3, 0, 200, 0));
     EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 64, big, 0));
+    // Tags take whole words: an odd byte count is refused, not cut.
+    EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));
+    EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 11, big, 0));
     EXPECT_TRUE(reader->log.empty());
 
     // 23 EPC bytes and 42 words still go out.
     // (the 24-byte EPC is selected by its first 23 bytes)
     place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
-    unsigned char epc23[23];
+    unsigned char epc23[62];   // the answering tag's whole EPC comes back
     for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
     EXPECT_GT(api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d), 0);
-    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 85, big));
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 84, big));
     EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
 }
 
@@ -205,6 +211,126 @@ TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
     ASSERT_EQ(5u, f.size());
     EXPECT_EQ("00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", f[0]);
     EXPECT_EQ(f[0], f[1]);
+}
+
+TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
+{
+    // The inventory finds A first; B would be next. The fault hits the
+    // first write's answer (after inventory, select and select mode).
+    struct Row {
+        const char *name;
+        Kind fault;
+        int result;
+    } rows[] = {
+        // A took the new EPC, its answer was lost: A no longer answers to
+        // 30 08 33 B2, so the retry finds no tag.
+        {"answer lost", Kind::Lost, -0x09},
+        // A never heard the first write: the retry writes A.
+        {"write unheard", Kind::Unheard, 1},
+    };
+    const char *kInventory = "00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e";
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        emu::Gen2Tag &a = tagA();
+        emu::Gen2Tag &b = tagB();
+        moduleFault(r.fault, 0x09, 3);
+        unsigned char e[4] = {0xCA, 0xFE, 0xBA, 0xBE};
+        EXPECT_EQ(r.result, api.RK_G2_WriteEPC(1, 4, e, 0));
+        EXPECT_EQ("cafebabe", a.get("epc"));
+        EXPECT_EQ("300833b3", b.get("epc"));
+        // One inventory; both tries select A by the EPC it had.
+        std::vector<std::string> f = requests();
+        EXPECT_EQ(7u, f.size());
+        if (f.size() != 7u)
+            continue;
+        EXPECT_EQ(kInventory, f[0]);
+        EXPECT_EQ(kSelectA, f[1]);
+        EXPECT_EQ(f[1], f[4]);
+        EXPECT_EQ(f[2], f[5]);
+        EXPECT_EQ(f[3], f[6]);
+    }
+}
+
+TEST_F(UhfTags, ChangesWithoutAMaskOrWithAnUnknownLockActionAreRefusedUnsent)
+{
+    emu::Gen2Tag &a = tagA();
+    emu::Gen2Tag &b = tagB();
+    auto snapshot = [](emu::Gen2Tag &t) {
+        std::string s;
+        for (const char *k : {"epcbank", "user", "reserved", "killed", "eas", "readprotected",
+                              "lock.kill", "lock.access", "lock.epc", "lock.tid", "lock.user",
+                              "permalock.0"})
+            s += t.get(k) + "/";
+        return s;
+    };
+    const std::string beforeA = snapshot(a), beforeB = snapshot(b);
+    const unsigned int pw = 0x01020304, killPw = 0x87654321;
+    unsigned char w[2] = {0x12, 0x34};
+    struct Row {
+        const char *name;
+        std::function<int(Ulvane &)> call;
+    } rows[] = {
+        {"write, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_Write(1, 0, kEpcA, 3, 0, pw, 2, w); }},
+        {"erase, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_Earse(1, 0, kEpcA, 3, 0, 2, pw); }},
+        {"write EPC, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_WriteEPC(1, 0, w, pw); }},
+        {"kill, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_KillTag(1, 0, kEpcA, killPw); }},
+        {"lock, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 0, kEpcA, 4, 2, pw); }},
+        {"read protect, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_SetReadProtectedWithEPC(1, 0, kEpcA, pw); }},
+        {"EAS, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_SetEASAlert(1, 0, kEpcA, pw, 1); }},
+        {"lock user block, EPCLen 0", [&](Ulvane &u) { return u.RK_G2_LockUser(1, 0, kEpcA, pw, 0); }},
+        {"lock action 4", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 2, 4, pw); }},
+        {"lock action 5", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 1, 5, pw); }},
+        {"lock action 7", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 4, 7, pw); }},
+        {"lock action -1", [&](Ulvane &u) {
+            return u.RK_G2_SetProtected(1, 4, kEpcA, 0, (unsigned char)-1, pw); }},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        reader->log.clear();
+        EXPECT_EQ(-1, r.call(api));
+        EXPECT_EQ(std::vector<std::string>{}, requests());
+        EXPECT_EQ(beforeA, snapshot(a));
+        EXPECT_EQ(beforeB, snapshot(b));
+    }
+}
+
+TEST_F(UhfTags, PrefixSelectedTagHandsBackItsWholeEpc)
+{
+    // A 62-byte EPC, the most a PC can count, selected by its first 4 bytes.
+    std::string epcHex = "300833B2";
+    for (int i = 4; i < 62; i++) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", i);
+        epcHex += byte;
+    }
+    struct Row {
+        const char *name;
+        std::function<int(Ulvane &, unsigned char *)> call;
+        size_t handedBack;
+    } rows[] = {
+        {"read", [](Ulvane &u, unsigned char *epc) { int n = 0; unsigned char d[4];
+            return u.RK_G2_Read(1, 4, epc, 3, 0, 4, 0, &n, d); }, 62},
+        {"write", [](Ulvane &u, unsigned char *epc) { unsigned char d[2] = {1, 2};
+            return u.RK_G2_Write(1, 4, epc, 3, 0, 0, 2, d); }, 62},
+        {"kill", [](Ulvane &u, unsigned char *epc) { return u.RK_G2_KillTag(1, 4, epc, 0x87654321); }, 62},
+        // The lock answer's EPC is taken without its last two bytes.
+        {"lock", [](Ulvane &u, unsigned char *epc) {
+            return u.RK_G2_SetProtected(1, 4, epc, 4, 0, 0x01020304); }, 60},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        place({{"epc", epcHex}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
+        unsigned char epc[62] = {0x30, 0x08, 0x33, 0xB2};
+        EXPECT_GT(r.call(api, epc), 0);
+        emu::Bytes whole = emu::fromHex(epcHex), got(epc, epc + 62);
+        whole.resize(r.handedBack);
+        whole.resize(62, 0);
+        EXPECT_EQ(whole, got);
+    }
 }
 
 TEST_F(UhfTags, EasMarksTheTag)

@@ -46,6 +46,16 @@ static libusb_device_descriptor dev_desc;
 // The context the open reader was found in (null: libusb's default).
 static libusb_context *g_usb_context = nullptr;
 
+// Set when an exchange did not end cleanly; the next request clears it by
+// discarding the link's pending input first. Clean exchanges never set it,
+// so the normal path reads nothing extra and waits no longer.
+static bool g_resync_due = false;
+
+void LinkResyncBeforeNext()
+{
+    g_resync_due = true;
+}
+
 static void SleepMicros(int64_t us)
 {
     if (us > 0)
@@ -194,12 +204,29 @@ int HID_ClosePort()
     return 1;
 }
 
+// Reads and drops IN reports until none is waiting (or the bound is hit).
+static void hid_drain()
+{
+    for (int r = 0; r < HID_DRAIN_MAX_REPORTS; r++) {
+        unsigned char report[HID_REPORT_SIZE];
+        int transferred = 0;
+        if (libusb_interrupt_transfer(g_usb_handle, user_device.bInEndpointAddress, report,
+                                      HID_REPORT_SIZE, &transferred, HID_DRAIN_TIMEOUT_MS) != 0 ||
+            transferred <= 0)
+            break;
+    }
+}
+
 int HID_WriteData(const unsigned char *Data, int DataLen)
 {
     if (!g_usb_handle)
         return -1;
     if (DataLen < 0 || (DataLen > 0 && !Data))
         return -2;
+    if (g_resync_due) {
+        hid_drain();
+        g_resync_due = false;
+    }
     // A frame whose length is a multiple of 63 ends with an empty report,
     // which tells the reader the frame is complete.
     int reports = DataLen / HID_PAYLOAD_MAX + 1;
@@ -234,6 +261,9 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
     // reply this link can hold; its remaining reports are still read so
     // that they cannot pass for the answer to the next command.
     bool broken = false;
+    // Only a reply closed by a short report has ended where the reader
+    // meant it to; anything else may leave reports behind.
+    bool ended = false;
     for (int r = 0; r < HID_READ_MAX_REPORTS; r++) {
         unsigned char report[HID_REPORT_SIZE] = {0};
         int transferred = 0;
@@ -247,14 +277,18 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
                 memcpy(Data + total, report + 1, static_cast<size_t>(count));
                 total += count;
             }
-            if (count < HID_PAYLOAD_MAX)
+            if (count < HID_PAYLOAD_MAX) {
+                ended = true;
                 break;
+            }
         } else if (HID_READ_STOP_AT_FAILED) {
             break;
         }
         if (HID_READ_PAUSES)
             SleepMicros(pauseMs * 1000);
     }
+    if (broken || !ended)
+        LinkResyncBeforeNext();
     if (broken) {
         DataLen = 0;
         return -1;
@@ -271,15 +305,23 @@ int HID_GetReaderID()
         return -1;
     unsigned char in[REPLY_BUF_SIZE] = {0};
     int len = 0;
-    if (HID_ReadData(in, len, 0, 100) <= 0)
+    if (HID_ReadData(in, len, 0, 100) <= 0) {
+        LinkResyncBeforeNext();
         return -1;
+    }
     int id = 0;
     unsigned char cmd = 0, status = 0;
     unsigned char data[REPLY_BUF_SIZE] = {0};
-    if (HID_DecodeByte_Receive(&id, &cmd, &status, len, in, data) < 0)
+    int n = HID_DecodeByte_Receive(&id, &cmd, &status, len, in, data);
+    if (n < 0) {
+        LinkResyncBeforeNext();
         return -1;
+    }
     if (status != 0)
         return 0;
+    // Too short to carry an address: not a reader's answer.
+    if (n < 2)
+        return -1;
     return (data[0] << 8) | data[1];
 }
 
@@ -519,6 +561,10 @@ int WriteData(int hPort, const unsigned char *Data, int DataLen)
 {
     if (hPort == 0 || DataLen < 0 || (DataLen > 0 && !Data))
         return -1;
+    if (g_resync_due) {
+        tcflush(hPort, TCIFLUSH);
+        g_resync_due = false;
+    }
     return uart_write(hPort, Data, DataLen);
 }
 
@@ -541,6 +587,8 @@ static int uart_read(int fd, unsigned char *r_buf, int len)
     FD_SET(fd, &rfds);
     timeval tv = {SERIAL_WAIT_S, 0};
     int s = select(fd + 1, &rfds, nullptr, nullptr, &tv);
+    if (s <= 0)
+        LinkResyncBeforeNext();
     if (s < 0) {
         fprintf(stderr, "select error!\n");
         return -1;
@@ -551,6 +599,7 @@ static int uart_read(int fd, unsigned char *r_buf, int len)
     }
     int r = safe_read(fd, r_buf, len);
     if (r < 0) {
+        LinkResyncBeforeNext();
         fprintf(stderr, "read error!\n");
         return -1;
     }

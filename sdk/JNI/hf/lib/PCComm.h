@@ -14,6 +14,8 @@ enum {
     SERIAL_READ_MAX = 1024,   // one serial read takes at most this much
     SERIAL_WAIT_S = 15,       // a serial read waits this long for input
     SERIAL_PORT_MAX = 99,     // "/dev/ttyS%d" with two digits at most
+    HID_DRAIN_TIMEOUT_MS = 10,  // per report while discarding stale input
+    HID_DRAIN_MAX_REPORTS = 256,// a reader that never stops sending is left after this many
 };
 
 // USB identities of the readers; each library's API passes its own.
@@ -22,6 +24,15 @@ enum {
     HF_READER_PID = 0x114A,
     UHF_READER_PID = 0x124A,
 };
+
+// ---- resynchronisation ----
+// An exchange that did not end cleanly (a time-out, a reply too long or one
+// failing its checks) may leave the rest of that reply, or a late one, in
+// the link's input. After this call the next request on either link first
+// discards whatever input is pending, so such bytes never answer it. The
+// link calls it itself for what it sees (time-outs, broken reports); the
+// codec calls it for replies that fail its checks.
+void LinkResyncBeforeNext();
 
 // ---- USB HID ----
 // Each returns 1 (or the value named) on success and a negative code on
@@ -39,7 +50,7 @@ int HID_ClosePort();
 // Whether a reader is open.
 bool HID_IsOpen();
 // Writes one frame as consecutive reports: 1, -1 no reader open, -2 a
-// transfer failed.
+// transfer failed. Discards pending input first when a resync is due.
 int HID_WriteData(const unsigned char *Data, int DataLen);
 // Collects one reply into Data (REPLY_BUF_SIZE bytes): the payload bytes
 // collected, also stored in DataLen; -1 no reader open, or a report or a
@@ -64,7 +75,8 @@ int HID_ScanReader_(int VID, int PID, CallbackFunction FindReader);
 // blocking, -3 line settings refused.
 int OpenPort(int PortIndex, int Baund);
 int uart_set(int fd, int baude, int c_flow, int bits, char parity, int stop);
-// All DataLen bytes written, or -1 (also for hPort 0).
+// All DataLen bytes written, or -1 (also for hPort 0). Discards pending
+// input first when a resync is due.
 int WriteData(int hPort, const unsigned char *Data, int DataLen);
 // One read of at most Len bytes (SERIAL_READ_MAX by default) after waiting
 // up to SERIAL_WAIT_S for input; -1 on time-out or error.

@@ -29,6 +29,11 @@ public:
     int RK_USBHIDFree();
 
     // ---- reader control ----
+    // GetReaderID / GetReaderVersion: the value; 0 on a non-zero reader
+    // status; -1 no reply, a bad reply or one too short for the value.
+    // SetReaderID's NewID and the memory commands' AddrBegin and DataLen
+    // travel as 16 bits: outside 0..65535 they give -1 with nothing sent;
+    // so does a SetParam/GetParam Index outside 0..255.
     int RK_ComNewBound(int ReaderID, int NewBound);
     int RK_SetReaderID(int OldID, int NewID);
     int RK_GetReaderID(int ReaderID);
@@ -62,6 +67,9 @@ public:
                  unsigned char *pOutData, const unsigned char *pIV);
 
     // ---- ISO 14443 A and Mifare Classic ----
+    // Block numbers (Mifare, Ultralight pages) and key store indexes are
+    // 0..255, and a multi-block run must end at block 255 at the latest:
+    // anything else gives -1 with nothing sent.
     int RK_RequestCard(int ReaderID, unsigned char RequestMode, unsigned short *CardType);
     int RK_AntiCollide(int ReaderID, unsigned char *LenSNO, unsigned char *SNO);
     int RK_CardSelect(int ReaderID, signed char LenSNO, const unsigned char *SNO);
@@ -106,6 +114,8 @@ public:
     // data) must hold 193 bytes. Fixed blocks: SR176 2 bytes, SRI 4 bytes,
     // AT88RF020 8 bytes. Multi-block operations return the tag's result
     // byte (0 to 255) on success; their writes carry at most 98 data bytes.
+    // Block numbers are 0..255 and multi-block runs end at 255 at the
+    // latest; anything else gives -1 with nothing sent.
     int RK_TypeB_Request(int ReaderID, unsigned char Mode, const unsigned char *Attrib,
                          int *rtLen, unsigned char *pData);
     int RK_TypeB_Reset(int ReaderID, unsigned char Mode, int *rtLen, unsigned char *pData);
@@ -197,7 +207,9 @@ public:
     // card addresses, the L3 block numbers 8-bit. The reads' pData must
     // hold 193 bytes (a whole reply's data); the writes take at most 6
     // blocks. 1 success, -1 not sent / no reply / bad reply / too long,
-    // -3 non-zero reader status.
+    // -3 non-zero reader status. An address, block or count outside its
+    // width (runs included), or a negative Charge/Decrease value, gives -1
+    // with nothing sent.
     int RK_MFP_L0_WritePerso(int ReaderID, int Address, const unsigned char *pData);
     int RK_MFP_L0_CommitPerso(int ReaderID);
     int RK_MFP_SwitchToLevel(int ReaderID, int DesLevel, const unsigned char *SwitchKey);
@@ -216,8 +228,10 @@ public:
 
     // ---- Topaz ----
     // The caller finds the tag first. UID: its first 4 UID bytes. Byte
-    // operations address BlockID x 8 + (ByteAddr & 7) and give the one byte
-    // the tag reports there; block operations move 8 bytes. pDataRet of
+    // operations address BlockID x 8 + ByteAddr (BlockID 0..15, ByteAddr
+    // 0..7) and give the one byte the tag reports there; block operations
+    // (BlockID 0..63) move 8 bytes; Segment is 0..3. An address outside
+    // these gives -1 with nothing sent. pDataRet of
     // ReadUID holds 98 bytes, of ReadAll 190, of ReadSegment 191. Results:
     // 1; -1 no reply / bad reply / an answer of the wrong length (a byte
     // answer is exactly 2 bytes, a block answer at least 9); -2 the tag answered for
@@ -286,6 +300,8 @@ public:
     // Answers must have their exact size (else -1): GetVersion 8 bytes, Read
     // 16 (4 pages), ReadSignature 32, FastRead 4 per page of the range after
     // EndPage is clamped to StartPage + 50 (over 48 pages can't fit a reply).
+    // Page numbers (FastRead's after the clamp) are 0..255; others give -1
+    // with nothing sent.
     int RK_NTag_GetVersion(int ReaderID, unsigned char *pData);
     int RK_NTag_Read(int ReaderID, int StartPage, int *DataLen, unsigned char *pData);
     int RK_NTag_FastRead(int ReaderID, int StartPage, int EndPage, int *DataLen,
@@ -302,7 +318,8 @@ public:
     // ReadSecurityLogic return 1000 on success; ReadMainMemory the number of
     // bytes read (at most MemLen); the verified writes and VerifyPSC 1.
     // Failures: -1 no reply / bad reply / too long for a frame (a write moves
-    // at most 192 bytes); -2 the read-back differs; -3 non-zero reader
+    // at most 192 bytes) / StartAddr + MemLen past the 256-byte memory
+    // (nothing sent); -2 the read-back differs; -3 non-zero reader
     // status or a wrong echo. pResetInfo and the PROM buffer hold 192 bytes;
     // PSC is 3 bytes. VerifyPSC never writes ErrorCounter.
     int RK_SLE_Reset(int ReaderID, unsigned char *pResetInfo);
@@ -321,8 +338,11 @@ public:
     // One APDU each to the activated CPU card. 1 the card answered (its
     // status word, SW1 + 256 x SW2, in ExeStatus: 90 00 reads 0x0090), -1
     // not sent / no reply / broken response, -3 reader refused. Amounts go
-    // least significant byte first. Response-data outputs must hold 191
-    // bytes; their lengths are 0 after a failure.
+    // least significant byte first; a negative initialize amount gives -1
+    // with nothing sent, as does a binary Offset outside 0..32767 (0..255
+    // with a short file identifier), a short file identifier above 31 or a
+    // record mode above 7. Response-data outputs must hold 191 bytes; their
+    // lengths are 0 after a failure.
     int RK_FM_GetChallenge(int ReaderID, unsigned char BytesNumber, unsigned char *Challenge,
                            unsigned short *ExeStatus);
     int RK_FM_ExternalAuthenticate(int ReaderID, unsigned char KeyIndex,
@@ -433,6 +453,12 @@ public:
     // s receives up to 254 bytes. 1, or 0 for an Index out of range.
     int RK_NDEF_GetRecord(int Index, unsigned char *uri, int *Len, unsigned char *s);
     int RK_NDEF_ClearRecords();
+    // 1 written; -1 no card or no holder, -2 select, -3 authentication,
+    // -4 a block/page write failed, -5 neither a Mifare Classic 1K card nor
+    // a Type 2 tag; -6 refused with nothing written: the message is larger
+    // than the tag's data area (a Type 2 tag's capability container, or its
+    // GET_VERSION when unformatted) or that area is unknown, or a record
+    // cannot be encoded whole. A message read from a tag saves back as read.
     int RK_NDEF_Save(int ReaderID);
     int RK_NDEF_Read(int ReaderID);
 
@@ -499,8 +525,9 @@ public:
     // ---- vetra card ----
     // Reader command 0xC4. 1 success; -1 not sent, no reply, bad reply, or a
     // reply longer than the fixed image it fills (public file 50, holder
-    // file 100, purse reply exactly 40 bytes); -2 non-zero reader status, no
-    // echo of the sub-function, or a user-file write count outside 0..1024.
+    // file 100); -2 non-zero reader status, no
+    // echo of the sub-function, a user-file write count outside 0..1024, or a
+    // user-file address or read count outside 0..65535 (nothing is sent).
     // Data of the SAM reset, the user-file read and the records needs room
     // for 192 bytes (the most a reply frame carries); CardNo gets 8 bytes.
     // The card status word of a failure: RK_Vetra_GetStatus(0); the reader
@@ -525,6 +552,11 @@ public:
     int RK_Vetra_WriteUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Count,
                                const unsigned char *data);
     int RK_Vetra_Balance(int ReaderID, unsigned int *Value);
+    // Debit (credit) and Consume (debit) move value: besides the codes above
+    // they return -4 when the card answered but not with the 40-byte purse
+    // reply. The value may then have moved; Result is not written. Read the
+    // balance before repeating: -1 means the transaction never reached the
+    // card or no reply came.
     int RK_Vetra_Debit(int ReaderID, unsigned char SamIndex, unsigned int Value,
                        const unsigned char *Date, unsigned char *Result);
     int RK_Vetra_Consume(int ReaderID, unsigned char SamIndex, unsigned int Value,

@@ -10,13 +10,14 @@
 
 namespace jdes {
 
-// A native that got a null array fails without running its operation
-// (every native of both bindings).
+// A native that got a null array, or an input array shorter than what its
+// operation reads, fails without running the operation (every native of
+// both bindings).
 const jint kNoArray = -1;
 
 inline jint Des(JNIEnv *env, jbyte cModel, jbyteArray pkey, jbyteArray in, jbyteArray out)
 {
-    jniarray::Bytes k(env, pkey), i(env, in), o(env, out);
+    jniarray::Bytes k(env, pkey, DES_KEY_SIZE), i(env, in, DES_BLOCK_SIZE), o(env, out);
     if (!k || !i || !o)
         return kNoArray;
     DES_(static_cast<unsigned char>(cModel), k.as<unsigned char>(), i.as<unsigned char>(),
@@ -26,7 +27,7 @@ inline jint Des(JNIEnv *env, jbyte cModel, jbyteArray pkey, jbyteArray in, jbyte
 
 inline jint Des3(JNIEnv *env, jbyte cModel, jbyteArray pKey, jbyteArray pInData, jbyteArray pOutData)
 {
-    jniarray::Bytes k(env, pKey), i(env, pInData), o(env, pOutData);
+    jniarray::Bytes k(env, pKey, DES3_KEY_SIZE), i(env, pInData, DES_BLOCK_SIZE), o(env, pOutData);
     if (!k || !i || !o)
         return kNoArray;
     DES3_DeOrEncrypt(static_cast<unsigned char>(cModel), k.as<unsigned char>(),
@@ -37,7 +38,8 @@ inline jint Des3(JNIEnv *env, jbyte cModel, jbyteArray pKey, jbyteArray pInData,
 inline jint Des3Cbc(JNIEnv *env, jbyte cModel, jbyteArray pKey, jbyteArray pInData,
                     jbyteArray pOutData, jbyteArray pIV)
 {
-    jniarray::Bytes k(env, pKey), i(env, pInData), o(env, pOutData), v(env, pIV);
+    jniarray::Bytes k(env, pKey, DES3_KEY_SIZE), i(env, pInData, DES_BLOCK_SIZE), o(env, pOutData),
+        v(env, pIV, DES_BLOCK_SIZE);
     if (!k || !i || !o || !v)
         return kNoArray;
     DES3_CBC_DeOrEncrypt(static_cast<unsigned char>(cModel), i.as<unsigned char>(),

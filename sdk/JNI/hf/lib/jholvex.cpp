@@ -4,6 +4,10 @@
 // exported names; there is no load hook and no registration.
 #include <jni.h>
 
+// Generated from the Java class at build time: every definition below must
+// match its declaration there.
+#include "jholvex.h"
+
 #include "DES3.h"
 #include "PCComm.h"
 #include "holvex.h"
@@ -38,6 +42,17 @@ using jdes::kNoArray;
 
 unsigned char u8(jbyte b) { return static_cast<unsigned char>(b); }
 unsigned int u32(jint v) { return static_cast<unsigned int>(v); }
+
+// What an operation reads from an input array, for jniarray's check. Wide
+// enough that no count a caller gives can overflow it.
+long long times(long long count, long long size) { return count * size; }
+// Texts longer than their field are cut by the operation, which then reads
+// only the field's length.
+long long atMost(long long len, long long field) { return len < field ? len : field; }
+// Display images: one bit per pixel, eight rows of a column to a byte.
+long long imageBytes(jbyte width, jbyte height) { return times(u8(width), u8(height)) / 8; }
+// FeliCa service and node codes are 16-bit.
+const long long FELICA_CODE_LEN = 2;
 
 // The binding's own NDEF message holder, apart from the library's: records
 // added through Java are not seen by Holvex callers, nor theirs by Java.
@@ -190,7 +205,7 @@ NATIVE Java_jholvex_RK_1LFCard_1ReadID(JNIEnv *env, jobject, jint ReaderID, jbyt
 NATIVE Java_jholvex_RK_1WriteReaderMemory(JNIEnv *env, jobject, jint ReaderID, jint AddrBegin,
                                           jint DataLen, jbyteArray DataToWrite)
 {
-    Bytes d(env, DataToWrite);
+    Bytes d(env, DataToWrite, DataLen);
     if (!d)
         return kNoArray;
     return WriteFlash(ReaderID, AddrBegin, DataLen, d.as<unsigned char>());
@@ -237,7 +252,7 @@ NATIVE Java_jholvex_RK_1AntiCollide(JNIEnv *env, jobject, jint ReaderID, jbyteAr
 
 NATIVE Java_jholvex_RK_1CardSelect(JNIEnv *env, jobject, jint ReaderID, jbyte LenSNO, jbyteArray SNO)
 {
-    Bytes sno(env, SNO);
+    Bytes sno(env, SNO, LenSNO);
     if (!sno)
         return kNoArray;
     return CardSelect_(ReaderID, static_cast<signed char>(LenSNO), sno.as<unsigned char>());
@@ -245,7 +260,7 @@ NATIVE Java_jholvex_RK_1CardSelect(JNIEnv *env, jobject, jint ReaderID, jbyte Le
 
 NATIVE Java_jholvex_RK_1DownLoadKey(JNIEnv *env, jobject, jint ReaderID, jint KeyIndex, jbyteArray Key)
 {
-    Bytes k(env, Key);
+    Bytes k(env, Key, MIFARE_KEY_SIZE);
     if (!k)
         return kNoArray;
     return DownLoadKey_(ReaderID, KeyIndex, k.as<unsigned char>());
@@ -261,7 +276,7 @@ NATIVE Java_jholvex_RK_1KeyDown_1Authorization(JNIEnv *, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1KeyAuthorization(JNIEnv *env, jobject, jint ReaderID, jbyte KeyMode,
                                          jint BlockAddr, jbyteArray Key)
 {
-    Bytes k(env, Key);
+    Bytes k(env, Key, MIFARE_KEY_SIZE);
     if (!k)
         return kNoArray;
     return KeyAuthorization_(ReaderID, static_cast<signed char>(KeyMode), BlockAddr,
@@ -280,7 +295,7 @@ NATIVE Java_jholvex_RK_1ReadaBlock(JNIEnv *env, jobject, jint ReaderID, jint Blo
 NATIVE Java_jholvex_RK_1WriteaBlock(JNIEnv *env, jobject, jint ReaderID, jint BlockAddr,
                                     jint LenData, jbyteArray pData)
 {
-    Bytes d(env, pData);
+    Bytes d(env, pData, LenData);
     if (!d)
         return kNoArray;
     return WriteaBlock_(ReaderID, BlockAddr, LenData, d.as<unsigned char>());
@@ -348,7 +363,7 @@ NATIVE Java_jholvex_RK_1TypeA_1Reset(JNIEnv *env, jobject, jint ReaderID, jbyte 
 NATIVE Java_jholvex_RK_1TypeA_1COS(JNIEnv *env, jobject, jint ReaderID, jint LenCOS,
                                    jbyteArray Com_COS, jintArray rtLen, jbyteArray pData)
 {
-    Bytes cos(env, Com_COS);
+    Bytes cos(env, Com_COS, LenCOS);
     Ints len(env, rtLen);
     Bytes d(env, pData);
     if (!cos || !len || !d)
@@ -369,7 +384,7 @@ NATIVE Java_jholvex_RK_1UltraLightRead(JNIEnv *env, jobject, jint ReaderID, jint
 NATIVE Java_jholvex_RK_1UltraLightWrite(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                         jbyteArray pData)
 {
-    Bytes d(env, pData);
+    Bytes d(env, pData, ULTRALIGHT_PAGE_SIZE);
     if (!d)
         return kNoArray;
     return UltraLightWrite(ReaderID, BlockID, d.as<unsigned char>());
@@ -409,7 +424,7 @@ NATIVE Java_jholvex_RK_1RequestAntiandSelect(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1WriteM1MultiBlock(JNIEnv *env, jobject, jint ReaderID, jint StartBlock,
                                           jint BlockNums, jint LenData, jbyteArray pData)
 {
-    Bytes d(env, pData);
+    Bytes d(env, pData, LenData);
     if (!d)
         return kNoArray;
     return WriteM1MultiBlock_(ReaderID, StartBlock, BlockNums, LenData, d.as<unsigned char>());
@@ -466,7 +481,7 @@ NATIVE Java_jholvex_RK_1SAM_1ResetEx(JNIEnv *env, jobject, jint ReaderID, jint S
 NATIVE Java_jholvex_RK_1SAM_1COS(JNIEnv *env, jobject, jint ReaderID, jint SAMIndex, jint LenCOS,
                                  jbyteArray Com_COS, jintArray rtLen, jbyteArray pData)
 {
-    Bytes cos(env, Com_COS);
+    Bytes cos(env, Com_COS, LenCOS);
     Ints len(env, rtLen);
     Bytes d(env, pData);
     if (!cos || !len || !d)
@@ -488,7 +503,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Inventory(JNIEnv *env, jobject, jint ReaderID,
 
 NATIVE Java_jholvex_RK_1ISO15693_1Stay_1Quiet(JNIEnv *env, jobject, jint ReaderID, jbyteArray PUID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Stay_Quiet(ReaderID, uid.as<unsigned char>());
@@ -497,7 +512,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Stay_1Quiet(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_jholvex_RK_1ISO15693_1Select(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                          jbyteArray PUID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Select(ReaderID, u8(Model), uid.as<unsigned char>());
@@ -506,7 +521,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Select(JNIEnv *env, jobject, jint ReaderID, jb
 NATIVE Java_jholvex_RK_1ISO15693_1Reset_1To_1Ready(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                                    jbyteArray PUID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Reset_To_Ready(ReaderID, u8(Model), uid.as<unsigned char>());
@@ -516,7 +531,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Read(JNIEnv *env, jobject, jint ReaderID, jbyt
                                        jbyteArray PUID, jbyte StartBlockID, jbyte BlockNums,
                                        jbyteArray PData, jbyteArray PLen)
 {
-    Bytes uid(env, PUID), d(env, PData), len(env, PLen);
+    Bytes uid(env, PUID, ISO15693_UID_LEN), d(env, PData), len(env, PLen);
     if (!uid || !d || !len)
         return kNoArray;
     return ISO15693_Read(ReaderID, u8(Model), uid.as<unsigned char>(), u8(StartBlockID),
@@ -527,7 +542,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Write(JNIEnv *env, jobject, jint ReaderID, jby
                                         jbyteArray PUID, jbyte BlockID, jbyte DataLen,
                                         jbyteArray PData)
 {
-    Bytes uid(env, PUID), d(env, PData);
+    Bytes uid(env, PUID, ISO15693_UID_LEN), d(env, PData, u8(DataLen));
     if (!uid || !d)
         return kNoArray;
     return ISO15693_Write(ReaderID, u8(Model), uid.as<unsigned char>(), u8(BlockID), u8(DataLen),
@@ -537,7 +552,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Write(JNIEnv *env, jobject, jint ReaderID, jby
 NATIVE Java_jholvex_RK_1ISO15693_1Lock_1Block(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                               jbyteArray PUID, jbyte BlockID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Lock_Block(ReaderID, u8(Model), uid.as<unsigned char>(), u8(BlockID));
@@ -546,7 +561,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Lock_1Block(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_jholvex_RK_1ISO15693_1Write_1AFI(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                              jbyteArray PUID, jbyte AFI)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Write_AFI(ReaderID, u8(Model), uid.as<unsigned char>(), u8(AFI));
@@ -555,7 +570,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Write_1AFI(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1ISO15693_1Lock_1AFI(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                             jbyteArray PUID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Lock_AFI(ReaderID, u8(Model), uid.as<unsigned char>());
@@ -564,7 +579,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Lock_1AFI(JNIEnv *env, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1ISO15693_1Write_1DSFID(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                                jbyteArray PUID, jbyte DSFID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Write_DSFID(ReaderID, u8(Model), uid.as<unsigned char>(), u8(DSFID));
@@ -573,7 +588,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Write_1DSFID(JNIEnv *env, jobject, jint Reader
 NATIVE Java_jholvex_RK_1ISO15693_1Lock_1DSFID(JNIEnv *env, jobject, jint ReaderID, jbyte Model,
                                               jbyteArray PUID)
 {
-    Bytes uid(env, PUID);
+    Bytes uid(env, PUID, ISO15693_UID_LEN);
     if (!uid)
         return kNoArray;
     return ISO15693_Lock_DSFID(ReaderID, u8(Model), uid.as<unsigned char>());
@@ -583,7 +598,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Get_1System_1Information(JNIEnv *env, jobject,
                                                            jbyte Model, jbyteArray PUID,
                                                            jbyteArray PData, jbyteArray PLen)
 {
-    Bytes uid(env, PUID), d(env, PData), len(env, PLen);
+    Bytes uid(env, PUID, ISO15693_UID_LEN), d(env, PData), len(env, PLen);
     if (!uid || !d || !len)
         return kNoArray;
     return ISO15693_Get_System_Information(ReaderID, u8(Model), uid.as<unsigned char>(),
@@ -595,7 +610,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1Get_1Block_1Security(JNIEnv *env, jobject, jin
                                                        jbyte StartBlockID, jbyte BlockNums,
                                                        jbyteArray PData, jbyteArray PLen)
 {
-    Bytes uid(env, PUID), d(env, PData), len(env, PLen);
+    Bytes uid(env, PUID, ISO15693_UID_LEN), d(env, PData), len(env, PLen);
     if (!uid || !d || !len)
         return kNoArray;
     return ISO15693_Get_Block_Security(ReaderID, u8(Model), uid.as<unsigned char>(),
@@ -618,7 +633,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1MultiWrite(JNIEnv *env, jobject, jint ReaderID
                                              jbyteArray PUID, jbyte BlockID, jbyte BlockNums,
                                              jbyte DataLen, jbyteArray PData)
 {
-    Bytes uid(env, PUID), d(env, PData);
+    Bytes uid(env, PUID, ISO15693_UID_LEN), d(env, PData, u8(DataLen));
     if (!uid || !d)
         return kNoArray;
     return ISO15693_MultiWrite(ReaderID, u8(Model), uid.as<unsigned char>(), u8(BlockID),
@@ -630,7 +645,7 @@ NATIVE Java_jholvex_RK_1ISO15693_1MultiWrite(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1TypeB_1Request(JNIEnv *env, jobject, jint ReaderID, jbyte Mode,
                                        jbyteArray Attrib, jintArray rtLen, jbyteArray pData)
 {
-    Bytes Attrib_(env, Attrib);
+    Bytes Attrib_(env, Attrib, TYPEB_ATTRIB_SIZE);
     Ints rtLen_(env, rtLen);
     Bytes pData_(env, pData);
     if (!Attrib_ || !rtLen_ || !pData_)
@@ -642,7 +657,7 @@ NATIVE Java_jholvex_RK_1TypeB_1Request(JNIEnv *env, jobject, jint ReaderID, jbyt
 NATIVE Java_jholvex_RK_1TypeB_1ResetEx(JNIEnv *env, jobject, jint ReaderID, jbyte Mode,
                                        jbyteArray Attrib, jintArray rtLen, jbyteArray pData)
 {
-    Bytes Attrib_(env, Attrib);
+    Bytes Attrib_(env, Attrib, TYPEB_ATTRIB_SIZE);
     Ints rtLen_(env, rtLen);
     Bytes pData_(env, pData);
     if (!Attrib_ || !rtLen_ || !pData_)
@@ -664,7 +679,7 @@ NATIVE Java_jholvex_RK_1TypeB_1Reset(JNIEnv *env, jobject, jint ReaderID, jbyte 
 NATIVE Java_jholvex_RK_1TypeB_1COS(JNIEnv *env, jobject, jint ReaderID, jint LenCOS,
                                    jbyteArray Com_COS, jintArray rtLen, jbyteArray pData)
 {
-    Bytes Com_COS_(env, Com_COS);
+    Bytes Com_COS_(env, Com_COS, LenCOS);
     Ints rtLen_(env, rtLen);
     Bytes pData_(env, pData);
     if (!Com_COS_ || !rtLen_ || !pData_)
@@ -675,7 +690,7 @@ NATIVE Java_jholvex_RK_1TypeB_1COS(JNIEnv *env, jobject, jint ReaderID, jint Len
 
 NATIVE Java_jholvex_RK_1TypeB_1Halt(JNIEnv *env, jobject, jint ReaderID, jbyteArray PUPI)
 {
-    Bytes PUPI_(env, PUPI);
+    Bytes PUPI_(env, PUPI, TYPEB_PUPI_SIZE);
     if (!PUPI_)
         return kNoArray;
     return TypeB_Sleep_(ReaderID, PUPI_.as<unsigned char>());
@@ -683,7 +698,7 @@ NATIVE Java_jholvex_RK_1TypeB_1Halt(JNIEnv *env, jobject, jint ReaderID, jbyteAr
 
 NATIVE Java_jholvex_RK_1AT88RF020_1Check(JNIEnv *env, jobject, jint ReaderID, jbyteArray Key)
 {
-    Bytes Key_(env, Key);
+    Bytes Key_(env, Key, AT88RF020_KEY_SIZE);
     if (!Key_)
         return kNoArray;
     return AT88RF020_Check_(ReaderID, Key_.as<unsigned char>());
@@ -701,7 +716,7 @@ NATIVE Java_jholvex_RK_1AT88RF020_1Read(JNIEnv *env, jobject, jint ReaderID, jin
 NATIVE Java_jholvex_RK_1AT88RF020_1Write(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                          jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, AT88RF020_BLOCK_SIZE);
     if (!pData_)
         return kNoArray;
     return AT88RF020_Write_(ReaderID, BlockID, pData_.as<unsigned char>());
@@ -709,7 +724,7 @@ NATIVE Java_jholvex_RK_1AT88RF020_1Write(JNIEnv *env, jobject, jint ReaderID, ji
 
 NATIVE Java_jholvex_RK_1AT88RF020_1Lock(JNIEnv *env, jobject, jint ReaderID, jbyteArray LockByte)
 {
-    Bytes LockByte_(env, LockByte);
+    Bytes LockByte_(env, LockByte, AT88RF020_LOCK_SIZE);
     if (!LockByte_)
         return kNoArray;
     return AT88RF020_Lock_(ReaderID, LockByte_.as<unsigned char>());
@@ -717,7 +732,7 @@ NATIVE Java_jholvex_RK_1AT88RF020_1Lock(JNIEnv *env, jobject, jint ReaderID, jby
 
 NATIVE Java_jholvex_RK_1AT88RF020_1Count(JNIEnv *env, jobject, jint ReaderID, jbyteArray Signature)
 {
-    Bytes Signature_(env, Signature);
+    Bytes Signature_(env, Signature, AT88RF020_SIGNATURE_SIZE);
     if (!Signature_)
         return kNoArray;
     return AT88RF020_Count_(ReaderID, Signature_.as<unsigned char>());
@@ -742,7 +757,7 @@ NATIVE Java_jholvex_RK_1AT88RF020_1ReadMulti(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1AT88RF020_1WriteMulti(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                               jint BlockNums, jint LenData, jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, LenData);
     if (!pData_)
         return kNoArray;
     return AT88RF020_WriteMulti_(ReaderID, BlockID, BlockNums, LenData, pData_.as<unsigned char>());
@@ -781,7 +796,7 @@ NATIVE Java_jholvex_RK_1SR176_1Read(JNIEnv *env, jobject, jint ReaderID, jint Bl
 NATIVE Java_jholvex_RK_1SR176_1Write(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                      jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, SR176_BLOCK_SIZE);
     if (!pData_)
         return kNoArray;
     return SR176_Write_(ReaderID, BlockID, pData_.as<unsigned char>());
@@ -814,7 +829,7 @@ NATIVE Java_jholvex_RK_1SR176_1ReadMulti(JNIEnv *env, jobject, jint ReaderID, ji
 NATIVE Java_jholvex_RK_1SR176_1WriteMulti(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                           jint BlockNums, jint LenData, jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, LenData);
     if (!pData_)
         return kNoArray;
     return SR176_WriteMulti_(ReaderID, BlockID, BlockNums, LenData, pData_.as<unsigned char>());
@@ -832,7 +847,7 @@ NATIVE Java_jholvex_RK_1SR512_1Read(JNIEnv *env, jobject, jint ReaderID, jint Bl
 NATIVE Java_jholvex_RK_1SR512_1Write(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                      jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, SR512_BLOCK_SIZE);
     if (!pData_)
         return kNoArray;
     return SR512_Write_(ReaderID, BlockID, pData_.as<unsigned char>());
@@ -841,7 +856,7 @@ NATIVE Java_jholvex_RK_1SR512_1Write(JNIEnv *env, jobject, jint ReaderID, jint B
 NATIVE Java_jholvex_RK_1SRIX4K_1Check(JNIEnv *env, jobject, jint ReaderID, jbyteArray Key,
                                       jbyteArray Signature)
 {
-    Bytes Key_(env, Key);
+    Bytes Key_(env, Key, SRIX4K_KEY_SIZE);
     Bytes Signature_(env, Signature);
     if (!Key_ || !Signature_)
         return kNoArray;
@@ -883,7 +898,7 @@ NATIVE Java_jholvex_RK_1SR512_1ReadMulti(JNIEnv *env, jobject, jint ReaderID, ji
 NATIVE Java_jholvex_RK_1SR512_1WriteMulti(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                           jint BlockNums, jint LenData, jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, LenData);
     if (!pData_)
         return kNoArray;
     return SR512_WriteMulti_(ReaderID, BlockID, BlockNums, LenData, pData_.as<unsigned char>());
@@ -894,7 +909,7 @@ NATIVE Java_jholvex_RK_1SR512_1WriteMulti(JNIEnv *env, jobject, jint ReaderID, j
 NATIVE Java_jholvex_RK_1MFP_1L0_1WritePerso(JNIEnv *env, jobject, jint ReaderID, jint Address,
                                             jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, MPLUS_BLOCK_SIZE);
     if (!pData_)
         return kNoArray;
     return MPlus_L0_Write_(ReaderID, Address, pData_.as<unsigned char>());
@@ -908,7 +923,7 @@ NATIVE Java_jholvex_RK_1MFP_1L0_1CommitPerso(JNIEnv *, jobject, jint ReaderID)
 NATIVE Java_jholvex_RK_1MFP_1SwitchToLevel(JNIEnv *env, jobject, jint ReaderID, jint DesLevel,
                                            jbyteArray SwitchKey)
 {
-    Bytes SwitchKey_(env, SwitchKey);
+    Bytes SwitchKey_(env, SwitchKey, MPLUS_KEY_SIZE);
     if (!SwitchKey_)
         return kNoArray;
     return MPlus_L0_To_L23_(ReaderID, DesLevel, SwitchKey_.as<unsigned char>());
@@ -917,7 +932,7 @@ NATIVE Java_jholvex_RK_1MFP_1SwitchToLevel(JNIEnv *env, jobject, jint ReaderID, 
 NATIVE Java_jholvex_RK_1MFP_1L3_1Authorization(JNIEnv *env, jobject, jint ReaderID, jint KeyMode,
                                                jint BlockID, jbyteArray Key)
 {
-    Bytes Key_(env, Key);
+    Bytes Key_(env, Key, MPLUS_KEY_SIZE);
     if (!Key_)
         return kNoArray;
     return MPlus_L3_Authorization_(ReaderID, KeyMode, BlockID, Key_.as<unsigned char>());
@@ -937,7 +952,7 @@ NATIVE Java_jholvex_RK_1MFP_1L3_1Read(JNIEnv *env, jobject, jint ReaderID, jint 
 NATIVE Java_jholvex_RK_1MFP_1L3_1Write(JNIEnv *env, jobject, jint ReaderID, jint StartBlock,
                                        jint BlockNums, jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, times(BlockNums, MPLUS_BLOCK_SIZE));
     if (!pData_)
         return kNoArray;
     return MPlus_L3_Write_(ReaderID, StartBlock, BlockNums, pData_.as<unsigned char>());
@@ -979,7 +994,7 @@ NATIVE Java_jholvex_RK_1MFP_1L3_1Purse_1Backup(JNIEnv *, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1MFP_1Authorization_1First(JNIEnv *env, jobject, jint ReaderID,
                                                   jint AESKeyAddr, jbyteArray AESKey)
 {
-    Bytes AESKey_(env, AESKey);
+    Bytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
     if (!AESKey_)
         return kNoArray;
     return MPlus_Authorization_First_(ReaderID, AESKeyAddr, AESKey_.as<unsigned char>());
@@ -988,7 +1003,7 @@ NATIVE Java_jholvex_RK_1MFP_1Authorization_1First(JNIEnv *env, jobject, jint Rea
 NATIVE Java_jholvex_RK_1MFP_1Authorization_1Follow(JNIEnv *env, jobject, jint ReaderID,
                                                    jint AESKeyAddr, jbyteArray AESKey)
 {
-    Bytes AESKey_(env, AESKey);
+    Bytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
     if (!AESKey_)
         return kNoArray;
     return MPlus_Authorization_Follow_(ReaderID, AESKeyAddr, AESKey_.as<unsigned char>());
@@ -1008,7 +1023,7 @@ NATIVE Java_jholvex_RK_1MFP_1CommonRead(JNIEnv *env, jobject, jint ReaderID, jin
 NATIVE Java_jholvex_RK_1MFP_1CommonWrite(JNIEnv *env, jobject, jint ReaderID, jint BlockID,
                                          jint BlockNums, jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, times(BlockNums, MPLUS_BLOCK_SIZE));
     if (!pData_)
         return kNoArray;
     return MPlus_CommonWrite_(ReaderID, BlockID, BlockNums, pData_.as<unsigned char>());
@@ -1032,7 +1047,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1ReadUID(JNIEnv *env, jobject, jint ReaderID, jbyt
 NATIVE Java_jholvex_RK_1TOPAZ_1ReadAll(JNIEnv *env, jobject, jint ReaderID, jbyteArray UID,
                                        jintArray DataLenRet, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Ints DataLenRet_(env, DataLenRet);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !DataLenRet_ || !pDataRet_)
@@ -1044,7 +1059,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1ReadAll(JNIEnv *env, jobject, jint ReaderID, jbyt
 NATIVE Java_jholvex_RK_1TOPAZ_1ReadByte(JNIEnv *env, jobject, jint ReaderID, jbyteArray UID,
                                         jbyte BlockID, jbyte ByteAddr, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !pDataRet_)
         return kNoArray;
@@ -1056,7 +1071,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1WriteByteAfterErase(JNIEnv *env, jobject, jint Re
                                                    jbyteArray UID, jbyte BlockID, jbyte ByteAddr,
                                                    jbyte DataWrite, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !pDataRet_)
         return kNoArray;
@@ -1068,7 +1083,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1WriteByteWithoutErase(JNIEnv *env, jobject, jint 
                                                      jbyteArray UID, jbyte BlockID, jbyte ByteAddr,
                                                      jbyte DataWrite, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !pDataRet_)
         return kNoArray;
@@ -1079,7 +1094,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1WriteByteWithoutErase(JNIEnv *env, jobject, jint 
 NATIVE Java_jholvex_RK_1TOPAZ_1ReadSegment(JNIEnv *env, jobject, jint ReaderID, jbyteArray UID,
                                            jbyte Segment, jintArray DataLenRet, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Ints DataLenRet_(env, DataLenRet);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !DataLenRet_ || !pDataRet_)
@@ -1091,7 +1106,7 @@ NATIVE Java_jholvex_RK_1TOPAZ_1ReadSegment(JNIEnv *env, jobject, jint ReaderID, 
 NATIVE Java_jholvex_RK_1TOPAZ_1ReadBlock(JNIEnv *env, jobject, jint ReaderID, jbyteArray UID,
                                          jbyte BlockID, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !pDataRet_)
         return kNoArray;
@@ -1103,8 +1118,8 @@ NATIVE Java_jholvex_RK_1TOPAZ_1WriteBlockAfterErase(JNIEnv *env, jobject, jint R
                                                     jbyteArray UID, jbyte BlockID,
                                                     jbyteArray DataWrite, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
-    Bytes DataWrite_(env, DataWrite);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
+    Bytes DataWrite_(env, DataWrite, TOPAZ_BLOCK_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !DataWrite_ || !pDataRet_)
         return kNoArray;
@@ -1117,8 +1132,8 @@ NATIVE Java_jholvex_RK_1TOPAZ_1WriteBlockWithoutErase(JNIEnv *env, jobject, jint
                                                       jbyteArray UID, jbyte BlockID,
                                                       jbyteArray DataWrite, jbyteArray pDataRet)
 {
-    Bytes UID_(env, UID);
-    Bytes DataWrite_(env, DataWrite);
+    Bytes UID_(env, UID, TOPAZ_UID_LEN);
+    Bytes DataWrite_(env, DataWrite, TOPAZ_BLOCK_LEN);
     Bytes pDataRet_(env, pDataRet);
     if (!UID_ || !DataWrite_ || !pDataRet_)
         return kNoArray;
@@ -1147,8 +1162,8 @@ NATIVE Java_jholvex_RK_1Felica_1RequestService(JNIEnv *env, jobject, jint Reader
                                                jbyte NumbersOfCode, jbyteArray NodeList,
                                                jbyteArray NodeKeyList)
 {
-    Bytes IDM_(env, IDM);
-    Bytes NodeList_(env, NodeList);
+    Bytes IDM_(env, IDM, FELICA_IDM_LEN);
+    Bytes NodeList_(env, NodeList, times(u8(NumbersOfCode), FELICA_CODE_LEN));
     Bytes NodeKeyList_(env, NodeKeyList);
     if (!IDM_ || !NodeList_ || !NodeKeyList_)
         return kNoArray;
@@ -1159,7 +1174,7 @@ NATIVE Java_jholvex_RK_1Felica_1RequestService(JNIEnv *env, jobject, jint Reader
 NATIVE Java_jholvex_RK_1Felica_1RequestResponse(JNIEnv *env, jobject, jint ReaderID, jbyteArray IDM,
                                                 jbyteArray Mode)
 {
-    Bytes IDM_(env, IDM);
+    Bytes IDM_(env, IDM, FELICA_IDM_LEN);
     Bytes Mode_(env, Mode);
     if (!IDM_ || !Mode_)
         return kNoArray;
@@ -1173,9 +1188,9 @@ NATIVE Java_jholvex_RK_1Felica_1ReadWithoutEncryption(JNIEnv *env, jobject, jint
                                                       jbyteArray BlockList, jbyteArray Status1,
                                                       jbyteArray Status2, jbyteArray pBlockData)
 {
-    Bytes IDM_(env, IDM);
-    Bytes ServiceCodeList_(env, ServiceCodeList);
-    Bytes BlockList_(env, BlockList);
+    Bytes IDM_(env, IDM, FELICA_IDM_LEN);
+    Bytes ServiceCodeList_(env, ServiceCodeList, times(u8(NumberofService), FELICA_CODE_LEN));
+    Bytes BlockList_(env, BlockList, u8(LengthofBlockList));
     Bytes Status1_(env, Status1);
     Bytes Status2_(env, Status2);
     Bytes pBlockData_(env, pBlockData);
@@ -1195,10 +1210,10 @@ NATIVE Java_jholvex_RK_1Felica_1WriteWithoutEncryption(JNIEnv *env, jobject, jin
                                                        jbyteArray BlockList, jbyteArray pBlockData,
                                                        jbyteArray Status1, jbyteArray Status2)
 {
-    Bytes IDM_(env, IDM);
-    Bytes ServiceCodeList_(env, ServiceCodeList);
-    Bytes BlockList_(env, BlockList);
-    Bytes pBlockData_(env, pBlockData);
+    Bytes IDM_(env, IDM, FELICA_IDM_LEN);
+    Bytes ServiceCodeList_(env, ServiceCodeList, times(u8(NumberofService), FELICA_CODE_LEN));
+    Bytes BlockList_(env, BlockList, u8(LengthofBlockList));
+    Bytes pBlockData_(env, pBlockData, times(u8(NumberofBlock), FELICA_BLOCK_SIZE));
     Bytes Status1_(env, Status1);
     Bytes Status2_(env, Status2);
     if (!IDM_ || !ServiceCodeList_ || !BlockList_ || !pBlockData_ || !Status1_ || !Status2_)
@@ -1257,7 +1272,7 @@ NATIVE Java_jholvex_RK_1NTag_1FastRead(JNIEnv *env, jobject, jint ReaderID, jint
 NATIVE Java_jholvex_RK_1NTag_1Write(JNIEnv *env, jobject, jint ReaderID, jint PageIndex,
                                     jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, NTAG_PAGE_SIZE);
     if (!pData_)
         return kNoArray;
     return NTag_Write(ReaderID, PageIndex, pData_.as<unsigned char>());
@@ -1266,7 +1281,7 @@ NATIVE Java_jholvex_RK_1NTag_1Write(JNIEnv *env, jobject, jint ReaderID, jint Pa
 NATIVE Java_jholvex_RK_1NTag_1CompatibleWrite(JNIEnv *env, jobject, jint ReaderID, jint PageIndex,
                                               jbyteArray pData)
 {
-    Bytes pData_(env, pData);
+    Bytes pData_(env, pData, NTAG_COMPAT_WRITE_SIZE);
     if (!pData_)
         return kNoArray;
     return NTag_CompatibleWrite(ReaderID, PageIndex, pData_.as<unsigned char>());
@@ -1283,7 +1298,7 @@ NATIVE Java_jholvex_RK_1NTag_1ReadCounter(JNIEnv *env, jobject, jint ReaderID, j
 NATIVE Java_jholvex_RK_1NTag_1Password_1Auth(JNIEnv *env, jobject, jint ReaderID, jbyteArray PWD,
                                              jbyteArray AuthResult)
 {
-    Bytes PWD_(env, PWD);
+    Bytes PWD_(env, PWD, NTAG_PWD_SIZE);
     Bytes AuthResult_(env, AuthResult);
     if (!PWD_ || !AuthResult_)
         return kNoArray;
@@ -1321,7 +1336,7 @@ NATIVE Java_jholvex_RK_1SLE_1ReadMainMemory(JNIEnv *env, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1SLE_1WriteMainMemory(JNIEnv *env, jobject, jint ReaderID, jbyte StartAddr,
                                              jbyte MemLen, jbyteArray MemData)
 {
-    Bytes MemData_(env, MemData);
+    Bytes MemData_(env, MemData, u8(MemLen));
     if (!MemData_)
         return kNoArray;
     return SLE_WriteMainMemory(ReaderID, u8(StartAddr), u8(MemLen), MemData_.as<unsigned char>());
@@ -1339,7 +1354,7 @@ NATIVE Java_jholvex_RK_1SLE_1WriteProtectedDataMemory(JNIEnv *env, jobject, jint
                                                       jbyte StartAddr, jbyte MemLen,
                                                       jbyteArray MemData)
 {
-    Bytes MemData_(env, MemData);
+    Bytes MemData_(env, MemData, u8(MemLen));
     if (!MemData_)
         return kNoArray;
     return SLE_WriteProtectedDataMemory(ReaderID, u8(StartAddr), u8(MemLen),
@@ -1359,7 +1374,7 @@ NATIVE Java_jholvex_RK_1SLE_1ReadSecurityLogic(JNIEnv *env, jobject, jint Reader
 
 NATIVE Java_jholvex_RK_1SLE_1WritePSC(JNIEnv *env, jobject, jint ReaderID, jbyteArray PSC)
 {
-    Bytes PSC_(env, PSC);
+    Bytes PSC_(env, PSC, SLE_PSC_LEN);
     if (!PSC_)
         return kNoArray;
     return SLE_WritePSC(ReaderID, PSC_.as<unsigned char>());
@@ -1368,7 +1383,7 @@ NATIVE Java_jholvex_RK_1SLE_1WritePSC(JNIEnv *env, jobject, jint ReaderID, jbyte
 NATIVE Java_jholvex_RK_1SLE_1VerifyPSC(JNIEnv *env, jobject, jint ReaderID, jbyteArray PSC,
                                        jbyteArray ErrorCounter)
 {
-    Bytes PSC_(env, PSC);
+    Bytes PSC_(env, PSC, SLE_PSC_LEN);
     Bytes ErrorCounter_(env, ErrorCounter);
     if (!PSC_ || !ErrorCounter_)
         return kNoArray;
@@ -1380,7 +1395,7 @@ NATIVE Java_jholvex_RK_1SLE_1VerifyPSC(JNIEnv *env, jobject, jint ReaderID, jbyt
 NATIVE Java_jholvex_RK_1WriteFlash(JNIEnv *env, jobject, jint ReaderID, jint BeginAddr, jint len,
                                    jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, len);
     if (!Data_)
         return kNoArray;
     return RdDovr_WriteFlash(ReaderID, u32(BeginAddr), len, Data_.as<unsigned char>());
@@ -1400,7 +1415,7 @@ NATIVE Java_jholvex_RK_1ReadFlash(JNIEnv *env, jobject, jint ReaderID, jint Begi
 NATIVE Java_jholvex_RK_1Config_1WriteFlashEx(JNIEnv *env, jobject, jint ReaderID, jint BeginAddr,
                                              jint len, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, len);
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_WriteFlashEx(ReaderID, u32(BeginAddr), len, Data_.as<unsigned char>());
@@ -1419,7 +1434,7 @@ NATIVE Java_jholvex_RK_1Config_1ReadFlashEx(JNIEnv *env, jobject, jint ReaderID,
 
 NATIVE Java_jholvex_RK_1Config_1Clock_1Set(JNIEnv *env, jobject, jint ReaderID, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, DOVR_CLOCK_SIZE);
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_Clock_Set(ReaderID, Data_.as<unsigned char>());
@@ -1540,7 +1555,7 @@ NATIVE Java_jholvex_RK_1Config_1FormRun_1Get(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1Config_1TextPowerOn_1Set(JNIEnv *env, jobject, jint ReaderID, jbyte len,
                                                  jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, atMost(u8(len), DOVR_TEXT_SIZE));
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_TextPowerOn_Set(ReaderID, u8(len), Data_.as<unsigned char>());
@@ -1560,7 +1575,7 @@ NATIVE Java_jholvex_RK_1Config_1TextPowerOn_1Get(JNIEnv *env, jobject, jint Read
 NATIVE Java_jholvex_RK_1Config_1TextRun_1Set(JNIEnv *env, jobject, jint ReaderID, jbyte len,
                                              jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, atMost(u8(len), DOVR_TEXT_SIZE));
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_TextRun_Set(ReaderID, u8(len), Data_.as<unsigned char>());
@@ -1579,7 +1594,7 @@ NATIVE Java_jholvex_RK_1Config_1TextRun_1Get(JNIEnv *env, jobject, jint ReaderID
 NATIVE Java_jholvex_RK_1Config_1ImagePowerOn_1Set(JNIEnv *env, jobject, jint ReaderID, jbyte width,
                                                   jbyte height, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, imageBytes(width, height));
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_ImagePowerOn_Set(ReaderID, u8(width), u8(height),
@@ -1589,7 +1604,7 @@ NATIVE Java_jholvex_RK_1Config_1ImagePowerOn_1Set(JNIEnv *env, jobject, jint Rea
 NATIVE Java_jholvex_RK_1Config_1ImageRun_1Set(JNIEnv *env, jobject, jint ReaderID, jbyte width,
                                               jbyte height, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, imageBytes(width, height));
     if (!Data_)
         return kNoArray;
     return RdDovr_Config_ImageRun_Set(ReaderID, u8(width), u8(height), Data_.as<unsigned char>());
@@ -1598,7 +1613,7 @@ NATIVE Java_jholvex_RK_1Config_1ImageRun_1Set(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_jholvex_RK_1ShowText(JNIEnv *env, jobject, jint ReaderID, jbyte Config, jbyte line,
                                  jbyte column, jbyte len, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, atMost(u8(len), DOVR_SHOW_TEXT_MAX));
     if (!Data_)
         return kNoArray;
     return RdDovr_ShowText(ReaderID, u8(Config), u8(line), u8(column), u8(len),
@@ -1616,7 +1631,7 @@ NATIVE Java_jholvex_RK_1ShowImageFromFlash(JNIEnv *, jobject, jint ReaderID, jby
 NATIVE Java_jholvex_RK_1ShowImage(JNIEnv *env, jobject, jint ReaderID, jbyte config, jbyte line,
                                   jbyte column, jbyte width, jbyte height, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, imageBytes(width, height));
     if (!Data_)
         return kNoArray;
     return RdDovr_ShowImage(ReaderID, u8(config), u8(line), u8(column), u8(width), u8(height),
@@ -1626,7 +1641,7 @@ NATIVE Java_jholvex_RK_1ShowImage(JNIEnv *env, jobject, jint ReaderID, jbyte con
 NATIVE Java_jholvex_RK_1ShowEnText(JNIEnv *env, jobject, jint ReaderID, jbyte Config, jbyte line,
                                    jbyte column, jbyte len, jbyteArray Data)
 {
-    Bytes Data_(env, Data);
+    Bytes Data_(env, Data, atMost(u8(len), DOVR_SHOW_TEXT_MAX));
     if (!Data_)
         return kNoArray;
     return RdDovr_ShowEnText(ReaderID, u8(Config), u8(line), u8(column), u8(len),
@@ -1661,8 +1676,8 @@ NATIVE Java_jholvex_RK_1Vetra_1SamInitial(JNIEnv *env, jobject, jint ReaderID, j
                                           jbyte SamPrivilege, jbyteArray Teminate, jbyteArray key,
                                           jbyte KeyFrom)
 {
-    Bytes Teminate_(env, Teminate);
-    Bytes key_(env, key);
+    Bytes Teminate_(env, Teminate, KIVOCPU_TEMINATE_LEN);
+    Bytes key_(env, key, KIVOCPU_KEY_LEN);
     if (!Teminate_ || !key_)
         return kNoArray;
     return KIVOCPU_SamInitial(ReaderID, u8(SamIndex), u8(SamPrivilege),
@@ -1692,8 +1707,8 @@ NATIVE Java_jholvex_RK_1Vetra_1ChangeKey(JNIEnv *env, jobject, jint ReaderID, jb
                                          jbyte OldkeyFrom, jbyteArray Newkey, jbyte NewkeyFrom,
                                          jbyteArray CardNo)
 {
-    Bytes Oldkey_(env, Oldkey);
-    Bytes Newkey_(env, Newkey);
+    Bytes Oldkey_(env, Oldkey, KIVOCPU_KEY_LEN);
+    Bytes Newkey_(env, Newkey, KIVOCPU_KEY_LEN);
     Bytes CardNo_(env, CardNo);
     if (!Oldkey_ || !Newkey_ || !CardNo_)
         return kNoArray;
@@ -1715,7 +1730,7 @@ NATIVE Java_jholvex_RK_1Vetra_1ReadPublicFile(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_jholvex_RK_1Vetra_1WritePublicFile(JNIEnv *env, jobject, jint ReaderID, jbyte SamIndex,
                                                jbyteArray data)
 {
-    Bytes data_(env, data);
+    Bytes data_(env, data, KIVOCPU_PUBLIC_LEN);
     if (!data_)
         return kNoArray;
     return KIVOCPU_WritePublicFile(ReaderID, u8(SamIndex), data_.as<unsigned char>());
@@ -1735,7 +1750,7 @@ NATIVE Java_jholvex_RK_1Vetra_1ReadHolderFile(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_jholvex_RK_1Vetra_1WriteHolderFile(JNIEnv *env, jobject, jint ReaderID, jbyte SamIndex,
                                                jbyteArray data)
 {
-    Bytes data_(env, data);
+    Bytes data_(env, data, KIVOCPU_HOLDER_LEN);
     if (!data_)
         return kNoArray;
     return KIVOCPU_WriteHolderFile(ReaderID, u8(SamIndex), data_.as<unsigned char>());
@@ -1755,7 +1770,7 @@ NATIVE Java_jholvex_RK_1Vetra_1ReadUserFile(JNIEnv *env, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1Vetra_1WriteUserFile(JNIEnv *env, jobject, jint ReaderID, jbyte SamIndex,
                                              jint Addr, jint Count, jbyteArray data)
 {
-    Bytes data_(env, data);
+    Bytes data_(env, data, Count);
     if (!data_)
         return kNoArray;
     return KIVOCPU_WriteUserFile(ReaderID, u8(SamIndex), Addr, Count, data_.as<unsigned char>());
@@ -1772,7 +1787,7 @@ NATIVE Java_jholvex_RK_1Vetra_1Balance(JNIEnv *env, jobject, jint ReaderID, jint
 NATIVE Java_jholvex_RK_1Vetra_1Debit(JNIEnv *env, jobject, jint ReaderID, jbyte SamIndex,
                                      jint Value, jbyteArray Date, jbyteArray Result)
 {
-    Bytes Date_(env, Date);
+    Bytes Date_(env, Date, KIVOCPU_DATE_LEN);
     Bytes Result_(env, Result);
     if (!Date_ || !Result_)
         return kNoArray;
@@ -1783,7 +1798,7 @@ NATIVE Java_jholvex_RK_1Vetra_1Debit(JNIEnv *env, jobject, jint ReaderID, jbyte 
 NATIVE Java_jholvex_RK_1Vetra_1Consume(JNIEnv *env, jobject, jint ReaderID, jbyte SamIndex,
                                        jint Value, jbyteArray Date, jbyteArray Result)
 {
-    Bytes Date_(env, Date);
+    Bytes Date_(env, Date, KIVOCPU_DATE_LEN);
     Bytes Result_(env, Result);
     if (!Date_ || !Result_)
         return kNoArray;
@@ -1823,7 +1838,7 @@ NATIVE Java_jholvex_RK_1NDEF_1SetKey(JNIEnv *env, jobject, jbyteArray Key)
 {
     if (!g_holder)
         return -1;
-    Bytes k(env, Key);
+    Bytes k(env, Key, sizeof(TLV::Key));
     if (!k)
         return kNoArray;
     return NDEF_SetKey(g_holder, k.as<unsigned char>());
@@ -1833,7 +1848,7 @@ NATIVE Java_jholvex_RK_1NDEF_1AddRecord(JNIEnv *env, jobject, jbyte uri, jint sL
 {
     if (!g_holder)
         return -1;
-    Bytes text(env, s);
+    Bytes text(env, s, sLen);
     if (!text)
         return kNoArray;
     return NDEF_AddRecord(g_holder, u8(uri), sLen, text.as<unsigned char>());

@@ -2,13 +2,17 @@
 // libraries (jholvex.cpp, julvane.cpp).
 //
 // The operations trust their buffers to be as large as each family states;
-// a Java array may be shorter, or null. So each array's elements are taken
-// (Get<Type>ArrayElements) and copied into a zero-filled work area at least
-// WORK elements long, the operation runs on that area, and when the native
-// returns only the array's own elements are copied back and given back with
-// release mode 0. A short array can then neither be overrun nor read past
-// its end, and what the operation wrote still reaches the Java array, also
-// when it failed.
+// a Java array may be shorter, or null. An array the operation reads from
+// is taken only when it holds every element read: a shorter one fails the
+// native like a null one, before anything is sent, because padding a key,
+// a password or block data with zeros would put on the card a value the
+// caller never meant. An output array may be shorter than the operation's
+// answer: its elements are taken (Get<Type>ArrayElements) and copied into a
+// zero-filled work area at least WORK elements long, the operation runs on
+// that area, and when the native returns only the array's own elements are
+// copied back and given back with release mode 0. It is then never overrun,
+// and what the operation wrote still reaches the Java array, also when it
+// failed.
 //
 // One Java array may be passed for two parameters (in-place ciphering). Each
 // parameter then has its own work area, and a plain copy-back of the input's
@@ -51,17 +55,21 @@ template <> struct Calls<jintArray> {
     static void current(JNIEnv *env, jintArray a, jsize n, Elem *p) { env->GetIntArrayRegion(a, 0, n, p); }
 };
 
-// One array argument for the duration of a native call. False when the
-// array is null or its elements could not be had; the native then fails
-// with -1 without running the operation.
+// One array argument for the duration of a native call. `reads` is how many
+// elements the operation reads from it (0 for a pure output; a negative
+// count, which the operation refuses itself, asks for none). False when the
+// array is null, holds fewer than `reads` elements, or its elements could
+// not be had; the native then fails with -1 without running the operation.
 template <typename A>
 class Elements {
 public:
     typedef typename Calls<A>::Elem Elem;
 
-    Elements(JNIEnv *env, A array) : env_(env), array_(array)
+    Elements(JNIEnv *env, A array, long long reads = 0) : env_(env), array_(array)
     {
         if (!array || env->ExceptionCheck())
+            return;
+        if (static_cast<long long>(env->GetArrayLength(array)) < reads)
             return;
         elems_ = Calls<A>::get(env, array);
         if (!elems_)

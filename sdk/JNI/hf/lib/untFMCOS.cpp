@@ -22,6 +22,11 @@ enum {
     // Lc bytes that cards of these commands expect whatever is passed.
     EXT_AUTH_LC = 0x08,
     UNLOAD_LC = 0x0B,           // initialize for unload / cash withdraw
+    // Widths of the addressing fields in P1 P2.
+    OFFSET_BITS = 15,           // binary offset into the current file
+    SFI_OFFSET_BITS = 8,        // binary offset with a short file identifier
+    SFI_BITS = 5,
+    RECORD_MODE_BITS = 3,
 };
 
 // A command APDU under construction. Anything that would take it past one
@@ -59,6 +64,8 @@ struct Apdu {
     // Lc counts the data that follows; an oversized count is caught when
     // that data does not fit.
     void lc(int len) { put((unsigned char)len); }
+    // A caller's value that the APDU cannot carry as meant.
+    void refuse() { fits = false; }
     void le32(unsigned int v)
     {
         for (int i = 0; i < AMOUNT_SIZE; i++)
@@ -140,12 +147,33 @@ int twoFields(int ReaderID, const Apdu &a, unsigned char *len1, unsigned char *o
 
 // P1 P2 of the binary file commands: an offset into the current file when
 // the selector is 0, otherwise a short file identifier and an 8-bit offset.
-void binaryAddress(unsigned char selector, unsigned char FileID, short Offset, unsigned char &p1,
+// False when the offset or identifier does not fit its field.
+bool binaryAddress(unsigned char selector, unsigned char FileID, short Offset, unsigned char &p1,
                    unsigned char &p2)
 {
     unsigned int off = (unsigned short)Offset;
     p1 = selector == 0 ? (unsigned char)((off >> 8) & 0x7F) : (unsigned char)(0x80 | (FileID & 0x1F));
     p2 = (unsigned char)off;
+    if (selector == 0)
+        return FitsWire(Offset, OFFSET_BITS);
+    return FitsWire(Offset, SFI_OFFSET_BITS) && FitsWire(FileID, SFI_BITS);
+}
+
+// The APDU of a binary file command, refused when its address does not fit.
+Apdu binaryApdu(unsigned char cla, unsigned char ins, unsigned char selector, unsigned char FileID,
+                short Offset)
+{
+    unsigned char p1, p2;
+    bool fits = binaryAddress(selector, FileID, Offset, p1, p2);
+    Apdu a(cla, ins, p1, p2);
+    if (!fits)
+        a.refuse();
+    return a;
+}
+
+bool recordFits(unsigned char FileID, unsigned char RecordMode)
+{
+    return FitsWire(FileID, SFI_BITS) && FitsWire(RecordMode, RECORD_MODE_BITS);
 }
 
 unsigned char recordP2(unsigned char FileID, unsigned char RecordMode)
@@ -170,6 +198,9 @@ int initialize(int ReaderID, unsigned char p1, unsigned char ePursePos, int lc,
                unsigned char *Result, unsigned short *ExeStatus)
 {
     Apdu a(0x80, 0x50, p1, ePursePos);
+    // A negative amount would reach the card as a huge one.
+    if (Value < 0)
+        a.refuse();
     a.lc(lc);
     a.put(KeyID);
     a.le32((unsigned int)Value);
@@ -256,9 +287,7 @@ int FM_Select(int ReaderID, unsigned char FileMode, unsigned char LenOfFileIDNam
 int FM_ReadBinary(int ReaderID, unsigned char FileID, short Offset, unsigned char LenForRead,
                   unsigned char *LenOfFileData, unsigned char *FileData, unsigned short *ExeStatus)
 {
-    unsigned char p1, p2;
-    binaryAddress(FileID, FileID, Offset, p1, p2);
-    Apdu a(0x00, 0xB0, p1, p2);
+    Apdu a = binaryApdu(0x00, 0xB0, FileID, FileID, Offset);
     a.put(LenForRead);
     return withData(ReaderID, a, LenOfFileData, FileData, ExeStatus);
 }
@@ -268,6 +297,8 @@ int FM_ReadRecord(int ReaderID, unsigned char FileID, unsigned char RecordIndex,
                   unsigned char *FileData, unsigned short *ExeStatus)
 {
     Apdu a(0x00, 0xB2, RecordIndex, recordP2(FileID, RecordMode));
+    if (!recordFits(FileID, RecordMode))
+        a.refuse();
     a.put(LenForRead);
     return withData(ReaderID, a, LenOfFileData, FileData, ExeStatus);
 }
@@ -275,9 +306,7 @@ int FM_ReadRecord(int ReaderID, unsigned char FileID, unsigned char RecordIndex,
 int FM_UpdateBinary(int ReaderID, unsigned char FileID, short Offset, unsigned char LenOfFileData,
                     const unsigned char *FileData, unsigned short *ExeStatus)
 {
-    unsigned char p1, p2;
-    binaryAddress(FileID, FileID, Offset, p1, p2);
-    Apdu a(0x00, 0xD6, p1, p2);
+    Apdu a = binaryApdu(0x00, 0xD6, FileID, FileID, Offset);
     a.lc(LenOfFileData);
     a.put(FileData, LenOfFileData);
     return statusOnly(ReaderID, a, ExeStatus);
@@ -287,6 +316,8 @@ int FM_UpdaterRecord(int ReaderID, unsigned char FileID, unsigned char RecordInd
                      unsigned char RecordMode, unsigned char LenOfFileData,
                      const unsigned char *FileData, unsigned short *ExeStatus)
 {
+    if (!recordFits(FileID, RecordMode))
+        return RESULT_FAIL;
     return dataCommand(ReaderID, 0x00, 0xDC, RecordIndex, recordP2(FileID, RecordMode),
                        LenOfFileData, FileData, ExeStatus);
 }
@@ -294,6 +325,8 @@ int FM_UpdaterRecord(int ReaderID, unsigned char FileID, unsigned char RecordInd
 int FM_AppendRecord(int ReaderID, unsigned char FileID, unsigned char LenOfFileData,
                     const unsigned char *FileData, unsigned short *ExeStatus)
 {
+    if (!recordFits(FileID, 0))
+        return RESULT_FAIL;
     return dataCommand(ReaderID, 0x00, 0xE2, 0x00, recordP2(FileID, 0), LenOfFileData, FileData,
                        ExeStatus);
 }
@@ -327,9 +360,7 @@ int FM_ReadBinaryWithProtected(int ReaderID, unsigned char WithFileID, unsigned 
                                const unsigned char *KeyMAC, short *LenOfFileData,
                                unsigned char *FileData, unsigned short *ExeStatus)
 {
-    unsigned char p1, p2;
-    binaryAddress(WithFileID, FileID, Offset, p1, p2);
-    Apdu a(0x04, 0xB0, p1, p2);
+    Apdu a = binaryApdu(0x04, 0xB0, WithFileID, FileID, Offset);
     a.lc(LenOfKeyMAC);
     a.put(KeyMAC, LenOfKeyMAC);
     return withData(ReaderID, a, LenOfFileData, FileData, ExeStatus);

@@ -4,8 +4,10 @@
 // TypeACPU_COS (reader command 0x32) to a card the caller has activated.
 //
 // Results: 1 the card answered (whatever its status word: test ExeStatus),
-// -1 nothing sent (the APDU would not fit a frame, or a value does not fit
-// its field), no reply, a bad reply or a response shorter than its status
+// -1 nothing sent (the APDU would not fit a frame, a value does not fit
+// its field: a binary offset outside 0-32767, or 0-255 with a short file
+// identifier; a short file identifier above 31, a record mode above 7; a
+// negative initialize amount), no reply, a bad reply or a response shorter than its status
 // word or than the fields it must carry; -3 the reader refused.
 //
 // ExeStatus is the status word read little-endian: SW1 + 256 x SW2, so

@@ -177,6 +177,9 @@ static int ReadSerial(unsigned char *In, int DelayTimes)
         bCycle = elapsed < windowMs;
     }
     bCycle = true;
+    // A reply cut off by the window or the buffer may still be arriving.
+    if (!SerialReplyComplete(In, count))
+        LinkResyncBeforeNext();
     return count;
 }
 
@@ -187,7 +190,12 @@ int ReadData_(int ReaderID, unsigned char *In, int DelayTimes, int SleepTime)
         return ReadSerial(In, DelayTimes);
     if (FaceID == FACE_HID) {
         int len = 0;
-        return HID_ReadData(In, len, DelayTimes, SleepTime);
+        int n = HID_ReadData(In, len, DelayTimes, SleepTime);
+        // Less than a reply frame is no reply: its reports may be the start
+        // of one that the next request must not read.
+        if (n < HID_REPLY_OVERHEAD)
+            LinkResyncBeforeNext();
+        return n;
     }
     return 0;
 }
@@ -240,11 +248,16 @@ static int DecodeSerial(int *ReaderID, unsigned char *Cmd, unsigned char *Status
 int DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status, int LenIn,
                        const unsigned char *In, unsigned char *Data)
 {
+    int m = -1;
     if (FaceID == FACE_SERIAL)
-        return DecodeSerial(ReaderID, Cmd, Status, LenIn, In, Data);
-    if (FaceID == FACE_HID)
-        return HID_DecodeByte_Receive(ReaderID, Cmd, Status, LenIn, In, Data);
-    return -1;
+        m = DecodeSerial(ReaderID, Cmd, Status, LenIn, In, Data);
+    else if (FaceID == FACE_HID)
+        m = HID_DecodeByte_Receive(ReaderID, Cmd, Status, LenIn, In, Data);
+    // What failed the checks may be part of a longer or earlier reply whose
+    // rest would otherwise answer the next request.
+    if (m < 0)
+        LinkResyncBeforeNext();
+    return m;
 }
 
 int Transact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,

@@ -42,6 +42,20 @@ enum {
 
 enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_NO_REPLY = -2, RESULT_REFUSED = -3 };
 
+// Block numbers, block counts and key store indexes travel as one byte.
+enum { BYTE_BITS = 8, BLOCK_LIMIT = 1 << BYTE_BITS };
+
+bool blockFits(int BlockAddr)
+{
+    return FitsWire(BlockAddr, BYTE_BITS);
+}
+
+// A run of blocks whose first and last numbers both fit the byte.
+bool blocksFit(int StartBlock, int BlockNums)
+{
+    return blockFits(StartBlock) && SpanFits(StartBlock, BlockNums, BLOCK_LIMIT);
+}
+
 // One transaction. On success *n is the reply data length (bounded by one
 // frame's data) and the data is in reply.
 int exchange(int ReaderID, unsigned char cmd, const unsigned char *data, int len,
@@ -75,6 +89,8 @@ int keyExchange(int ReaderID, unsigned char cmd, const unsigned char *data, int 
 // A request carrying only a block number, with no reply data used.
 int blockCommand(int ReaderID, unsigned char cmd, int BlockAddr)
 {
+    if (!blockFits(BlockAddr))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BlockAddr};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -84,6 +100,8 @@ int blockCommand(int ReaderID, unsigned char cmd, int BlockAddr)
 // Values travel least significant byte first.
 int valueCommand(int ReaderID, unsigned char cmd, int BlockAddr, int value)
 {
+    if (!blockFits(BlockAddr))
+        return RESULT_FAIL;
     unsigned int v = (unsigned int)value;
     unsigned char req[1 + MIFARE_VALUE_SIZE] = {
         (unsigned char)BlockAddr, (unsigned char)v, (unsigned char)(v >> 8),
@@ -146,6 +164,8 @@ int CardSelect_(int ReaderID, signed char LenSNO, const unsigned char *SNO)
 
 int DownLoadKey_(int ReaderID, int KeyIndex, const unsigned char *Key)
 {
+    if (!FitsWire(KeyIndex, BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1 + MIFARE_KEY_SIZE];
     req[0] = (unsigned char)KeyIndex;
     memcpy(req + 1, Key, MIFARE_KEY_SIZE);
@@ -154,12 +174,16 @@ int DownLoadKey_(int ReaderID, int KeyIndex, const unsigned char *Key)
 
 int KeyDown_Authorization_(int ReaderID, signed char KeyMode, int BlockAddr, unsigned char KeyIndex)
 {
+    if (!blockFits(BlockAddr))
+        return RESULT_FAIL;
     unsigned char req[3] = {(unsigned char)KeyMode, (unsigned char)BlockAddr, KeyIndex};
     return keyExchange(ReaderID, CMD_AUTH_STORED_KEY, req, sizeof req, WINDOW_AUTH);
 }
 
 int KeyAuthorization_(int ReaderID, signed char KeyMode, int BlockAddr, const unsigned char *Key)
 {
+    if (!blockFits(BlockAddr))
+        return RESULT_FAIL;
     unsigned char req[2 + MIFARE_KEY_SIZE];
     req[0] = (unsigned char)KeyMode;
     req[1] = (unsigned char)BlockAddr;
@@ -169,7 +193,7 @@ int KeyAuthorization_(int ReaderID, signed char KeyMode, int BlockAddr, const un
 
 int ReadaBlock_(int ReaderID, int BlockAddr, int LenData, unsigned char *pData)
 {
-    if (LenData < 0)
+    if (LenData < 0 || !blockFits(BlockAddr))
         return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BlockAddr};
     unsigned char reply[REPLY_BUF_SIZE];
@@ -185,7 +209,7 @@ int ReadaBlock_(int ReaderID, int BlockAddr, int LenData, unsigned char *pData)
 
 int WriteaBlock_(int ReaderID, int BlockAddr, int LenData, const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 1)
+    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 1 || !blockFits(BlockAddr))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)BlockAddr;
@@ -203,6 +227,8 @@ int Purse_Initial_(int ReaderID, int BlockAddr, int IniMoney)
 
 int Purse_Read_(int ReaderID, int BlockAddr, int *Money)
 {
+    if (!blockFits(BlockAddr))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BlockAddr};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -285,6 +311,8 @@ int UltraLightRead(int ReaderID, int BlockID, unsigned char *pData)
 
 int UltraLightWrite(int ReaderID, int BlockID, const unsigned char *pData)
 {
+    if (!blockFits(BlockID))
+        return RESULT_FAIL;
     unsigned char req[1 + ULTRALIGHT_PAGE_SIZE];
     req[0] = (unsigned char)BlockID;
     memcpy(req + 1, pData, ULTRALIGHT_PAGE_SIZE);
@@ -344,7 +372,7 @@ int RequestAntiandSelect_(int ReaderID, int SearchMode, int ReturnMode, unsigned
 int WriteM1MultiBlock_(int ReaderID, int StartBlock, int BlockNums, int LenData,
                        const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 2)
+    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 2 || !blocksFit(StartBlock, BlockNums))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)StartBlock;
@@ -364,6 +392,8 @@ int WriteM1MultiBlock_(int ReaderID, int StartBlock, int BlockNums, int LenData,
 int ReadM1MultiBlock_(int ReaderID, int StartBlock, int BlockNums, int *LenData,
                       unsigned char *pData)
 {
+    if (!blocksFit(StartBlock, BlockNums))
+        return RESULT_FAIL;
     unsigned char req[2] = {(unsigned char)StartBlock, (unsigned char)BlockNums};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;

@@ -45,6 +45,14 @@ enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_REFUSED = -3 };
 
 const unsigned char RESET_MODE_S = 'S';
 
+// Block numbers and block counts travel as one byte.
+enum { BYTE_BITS = 8, BLOCK_LIMIT = 1 << BYTE_BITS };
+
+bool blocksFit(int BlockID, int BlockNums)
+{
+    return FitsWire(BlockID, BYTE_BITS) && SpanFits(BlockID, BlockNums, BLOCK_LIMIT);
+}
+
 // One transaction; on success *n is the reply data length, bounded by one
 // frame's data.
 int exchange(int ReaderID, unsigned char cmd, const unsigned char *data, int len,
@@ -98,12 +106,16 @@ int fixedReply(int ReaderID, unsigned char cmd, const unsigned char *data, int l
 
 int readBlock(int ReaderID, unsigned char cmd, int BlockID, int size, unsigned char *pData)
 {
+    if (!FitsWire(BlockID, BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BlockID};
     return fixedReply(ReaderID, cmd, req, 1, size, pData);
 }
 
 int writeBlock(int ReaderID, unsigned char cmd, int BlockID, int size, const unsigned char *pData)
 {
+    if (!FitsWire(BlockID, BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[ISO14443B_REQUEST_BUF];
     req[0] = (unsigned char)BlockID;
     memcpy(req + 1, pData, size);
@@ -114,6 +126,8 @@ int writeBlock(int ReaderID, unsigned char cmd, int BlockID, int size, const uns
 int readMulti(int ReaderID, unsigned char cmd, int BlockID, int BlockNums, int *LenData,
               unsigned char *pData)
 {
+    if (!blocksFit(BlockID, BlockNums))
+        return RESULT_FAIL;
     unsigned char req[2] = {(unsigned char)BlockID, (unsigned char)BlockNums};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -131,7 +145,7 @@ int readMulti(int ReaderID, unsigned char cmd, int BlockID, int BlockNums, int *
 int writeMulti(int ReaderID, unsigned char cmd, int BlockID, int BlockNums, int LenData,
                const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443B_MULTI_WRITE_MAX)
+    if (LenData < 0 || LenData > ISO14443B_MULTI_WRITE_MAX || !blocksFit(BlockID, BlockNums))
         return RESULT_FAIL;
     unsigned char req[ISO14443B_REQUEST_BUF];
     req[0] = (unsigned char)BlockID;

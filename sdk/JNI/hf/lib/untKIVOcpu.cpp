@@ -29,7 +29,11 @@ enum { WINDOW_500MS = 5, WINDOW_1S = 10, WINDOW_4S = 40, WINDOW_5S = 50 };
 // The card does its own cryptography; give the reply reports time to come.
 enum { RECEIVE_PAUSE = 200 };
 
-enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_REFUSED = -2 };
+enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_REFUSED = -2,
+       RESULT_PURSE_UNCERTAIN = KIVOCPU_PURSE_UNCERTAIN };
+
+// User-file addresses and counts travel as 16 bits.
+enum { USER_FILE_BITS = 16 };
 
 enum : unsigned short { STATUS_WORD_OK = 0x9000 };
 
@@ -112,9 +116,11 @@ int purse(int ReaderID, unsigned char cmd, unsigned char SamIndex, unsigned int 
     if (r != RESULT_OK)
         return r;
     // The caller has no length to go by: anything but a whole purse reply
-    // would hand it stale bytes as the balance.
+    // would hand it stale bytes as the balance. The card answered, though,
+    // so the value may have moved: say so rather than "no reply", which a
+    // caller would take as a reason to repeat the transaction.
     if (n != KIVOCPU_PURSE_LEN)
-        return RESULT_FAIL;
+        return RESULT_PURSE_UNCERTAIN;
     memcpy(Result, reply, KIVOCPU_PURSE_LEN);
     return RESULT_OK;
 }
@@ -241,6 +247,8 @@ int KIVOCPU_WriteHolderFile(int ReaderID, unsigned char SamIndex, const unsigned
 int KIVOCPU_ReadUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Count, int *len,
                          unsigned char *data)
 {
+    if (!FitsWire(Addr, USER_FILE_BITS) || !FitsWire(Count, USER_FILE_BITS))
+        return RESULT_REFUSED;
     unsigned char req[5];
     req[0] = SamIndex;
     putU16(req + 1, Addr);
@@ -252,7 +260,7 @@ int KIVOCPU_ReadUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Cou
 int KIVOCPU_WriteUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Count,
                           const unsigned char *data)
 {
-    if (Count < 0 || Count > KIVOCPU_USERFILE_MAX)
+    if (Count < 0 || Count > KIVOCPU_USERFILE_MAX || !FitsWire(Addr, USER_FILE_BITS))
         return RESULT_REFUSED;
     // What the card takes may still exceed one frame; the exchange refuses
     // that before anything is sent.

@@ -10,8 +10,11 @@
 // Results: 1 success; -1 not sent, no reply or a bad reply (also a request
 // that does not fit a frame, or a reply longer than the fixed image it
 // fills); -2 the reader answered with a non-zero status, without data, or
-// without the echo (also a user-file write count outside 0 to 1024, which
-// sends nothing). Outputs are written only on result 1, except the SAM
+// without the echo (also a user-file write count outside 0 to 1024, or a
+// user-file address or read count outside 0 to 65535, which sends nothing);
+// -4 (debit and consume only) the card answered but not with a whole purse
+// reply: the value may have moved, so the caller must check the balance
+// rather than repeat the transaction. Outputs are written only on result 1, except the SAM
 // reset's DataLen, which is 0 after a failure.
 #ifndef UNTKIVOCPU_H
 #define UNTKIVOCPU_H
@@ -33,6 +36,7 @@ enum {
     KIVOCPU_PURSE_LEN = 40,
     KIVOCPU_RECORD_LEN = 23,
     KIVOCPU_USERFILE_MAX = 1024,   // the largest user-file write the card takes
+    KIVOCPU_PURSE_UNCERTAIN = -4,  // result: a purse reply came but was not 40 bytes
 };
 
 // One exchange: sub-function CMD with `paramlen` bytes of `param`; on

@@ -30,6 +30,18 @@ enum { WINDOW_100MS = 1, WINDOW_AUTH = 5 };
 
 enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_REFUSED = -3 };
 
+// Level 3 block numbers and every block count travel as one byte; the other
+// addresses as 16 bits.
+enum { BLOCK8_BITS = 8, ADDRESS_BITS = 16, COUNT_BITS = 8 };
+
+// A run of blocks whose first and last addresses fit `bits` and whose count
+// fits its byte.
+bool blocksFit(int start, int count, int bits)
+{
+    return FitsWire(start, bits) && FitsWire(count, COUNT_BITS) &&
+           SpanFits(start, count, 1LL << bits);
+}
+
 enum : unsigned char { KEY_B = 0x61, KEY_TYPE_A = 0x00, KEY_TYPE_B = 0x01 };
 
 static_assert(3 + MPLUS_BLOCK_SIZE * MPLUS_WRITE_BLOCKS_MAX <= REQUEST_BUF_SIZE,
@@ -69,7 +81,7 @@ int putValue(unsigned char *req, int value)
 // [16-bit address][16-byte key]: perso write and the AES authentications.
 int addressAndBlock(int ReaderID, unsigned char cmd, int addr, const unsigned char *block, int window)
 {
-    if (!block)
+    if (!block || !FitsWire(addr, ADDRESS_BITS))
         return RESULT_FAIL;
     unsigned char req[2 + MPLUS_BLOCK_SIZE];
     int len = putAddress16(req, addr);
@@ -80,6 +92,8 @@ int addressAndBlock(int ReaderID, unsigned char cmd, int addr, const unsigned ch
 // [block][value]: the value operations that change a block.
 int valueCommand(int ReaderID, unsigned char cmd, int BlockID, int Value)
 {
+    if (!FitsWire(BlockID, BLOCK8_BITS))
+        return RESULT_FAIL;
     unsigned char req[1 + MPLUS_VALUE_SIZE];
     req[0] = (unsigned char)BlockID;
     putValue(req + 1, Value);
@@ -143,7 +157,7 @@ int MPlus_L0_To_L23_(int ReaderID, int DesLevel, const unsigned char *SwitchKey)
 
 int MPlus_L3_Authorization_(int ReaderID, int KeyMode, int BlockID, const unsigned char *Key)
 {
-    if (!Key)
+    if (!Key || !FitsWire(BlockID, BLOCK8_BITS))
         return RESULT_FAIL;
     unsigned char req[2 + MPLUS_KEY_SIZE];
     req[0] = KeyMode == KEY_B ? KEY_TYPE_B : KEY_TYPE_A;
@@ -154,12 +168,16 @@ int MPlus_L3_Authorization_(int ReaderID, int KeyMode, int BlockID, const unsign
 
 int MPlus_L3_Read_(int ReaderID, int StartBlock, int BlockNums, int *DataLen, unsigned char *pData)
 {
+    if (!blocksFit(StartBlock, BlockNums, BLOCK8_BITS))
+        return RESULT_FAIL;
     const unsigned char req[2] = {(unsigned char)StartBlock, (unsigned char)BlockNums};
     return readCommand(ReaderID, CMD_L3_READ, req, sizeof req, BlockNums, DataLen, pData);
 }
 
 int MPlus_L3_Write_(int ReaderID, int StartBlock, int BlockNums, const unsigned char *pData)
 {
+    if (!blocksFit(StartBlock, BlockNums, BLOCK8_BITS))
+        return RESULT_FAIL;
     const unsigned char addr[1] = {(unsigned char)StartBlock};
     return writeCommand(ReaderID, CMD_L3_WRITE, addr, sizeof addr, BlockNums, pData);
 }
@@ -171,7 +189,7 @@ int MPlus_L3_Purse_Initial_(int ReaderID, int BlockID, int InitialValue)
 
 int MPlus_L3_Purse_Read_(int ReaderID, int BlockID, int *Value)
 {
-    if (!Value)
+    if (!Value || !FitsWire(BlockID, BLOCK8_BITS))
         return RESULT_FAIL;
     const unsigned char req[1] = {(unsigned char)BlockID};
     unsigned char reply[REPLY_BUF_SIZE];
@@ -189,18 +207,25 @@ int MPlus_L3_Purse_Read_(int ReaderID, int BlockID, int *Value)
     return RESULT_OK;
 }
 
+// A negative amount would move the value the other way.
 int MPlus_L3_Purse_Charge_(int ReaderID, int BlockID, int Value)
 {
+    if (Value < 0)
+        return RESULT_FAIL;
     return valueCommand(ReaderID, CMD_L3_VALUE_INC, BlockID, Value);
 }
 
 int MPlus_L3_Purse_Decrease_(int ReaderID, int BlockID, int Value)
 {
+    if (Value < 0)
+        return RESULT_FAIL;
     return valueCommand(ReaderID, CMD_L3_VALUE_DEC, BlockID, Value);
 }
 
 int MPlus_L3_Purse_Backup_(int ReaderID, int BlockID, int DesBlockID)
 {
+    if (!FitsWire(BlockID, BLOCK8_BITS) || !FitsWire(DesBlockID, BLOCK8_BITS))
+        return RESULT_FAIL;
     const unsigned char req[2] = {(unsigned char)BlockID, (unsigned char)DesBlockID};
     return command(ReaderID, CMD_L3_VALUE_BACKUP, req, sizeof req, WINDOW_100MS);
 }
@@ -217,6 +242,8 @@ int MPlus_Authorization_Follow_(int ReaderID, int AESKeyAddr, const unsigned cha
 
 int MPlus_CommonRead_(int ReaderID, int BlockID, int BlockNums, int *DataLen, unsigned char *pData)
 {
+    if (!blocksFit(BlockID, BlockNums, ADDRESS_BITS))
+        return RESULT_FAIL;
     unsigned char req[3];
     int len = putAddress16(req, BlockID);
     req[len++] = (unsigned char)BlockNums;
@@ -225,6 +252,8 @@ int MPlus_CommonRead_(int ReaderID, int BlockID, int BlockNums, int *DataLen, un
 
 int MPlus_CommonWrite_(int ReaderID, int BlockID, int BlockNums, const unsigned char *pData)
 {
+    if (!blocksFit(BlockID, BlockNums, ADDRESS_BITS))
+        return RESULT_FAIL;
     unsigned char addr[2];
     putAddress16(addr, BlockID);
     return writeCommand(ReaderID, CMD_COMMON_WRITE, addr, sizeof addr, BlockNums, pData);

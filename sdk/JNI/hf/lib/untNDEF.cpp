@@ -9,7 +9,10 @@ namespace {
 
 enum : unsigned char {
     TNF_WELL_KNOWN = 0x01,
+    HEADER_MB = 0x80,
+    HEADER_ME = 0x40,
     HEADER_SR = 0x10,
+    HEADER_KEPT = 0x1F,      // TNF, IL and SR of a decoded record
     TYPE_TEXT = 'T',
     TYPE_URI = 'U',
     TEXT_STATUS_EN = 0x02,   // UTF-8, language code of 2 bytes
@@ -71,15 +74,51 @@ NDEFRecord::NDEFRecord()
     memset(string, 0, sizeof string);
 }
 
+int NDEFRecord::EncodedSize() const
+{
+    if (NDEFFormat) {
+        int size = 2 + (Header.SR ? 1 : LONG_LENGTH_SIZE) + TypeLength + PayloadLength;
+        if (Header.IL)
+            size += 1 + IDLength;
+        return size;
+    }
+    if (strLen < 0 || strLen > textLimit(URI))
+        return -1;
+    return encodedRecordSize(URI, strLen);
+}
+
 int NDEFRecord::EncodeTo(unsigned char *Buffer)
 {
-    // A decoded text may be longer than its re-encoded form allows; the
-    // payload field holds 255 bytes, so the text is cut to fit.
-    int len = strLen < 0 ? 0 : strLen;
-    if (len > textLimit(URI))
-        len = textLimit(URI);
+    const int size = EncodedSize();
+    if (size < 0)
+        return -1;
+    const unsigned char flags = (unsigned char)((MB ? HEADER_MB : 0) | (ME ? HEADER_ME : 0));
+    if (NDEFFormat) {
+        // As it was read: only the message begin/end bits follow its place
+        // in this message (and a chunk flag is not carried on).
+        Header.Value = (unsigned char)(flags | (Header.Value & HEADER_KEPT));
+        int p = 0;
+        Buffer[p++] = Header.Value;
+        Buffer[p++] = TypeLength;
+        if (!Header.SR) {
+            Buffer[p++] = 0;
+            Buffer[p++] = 0;
+            Buffer[p++] = 0;
+        }
+        Buffer[p++] = PayloadLength;
+        if (Header.IL)
+            Buffer[p++] = IDLength;
+        memcpy(Buffer + p, Type, TypeLength);
+        p += TypeLength;
+        if (Header.IL) {
+            memcpy(Buffer + p, ID, IDLength);
+            p += IDLength;
+        }
+        memcpy(Buffer + p, Payload, PayloadLength);
+        return p + PayloadLength;
+    }
 
-    Header.Value = (unsigned char)((MB ? 0x80 : 0) | (ME ? 0x40 : 0) | HEADER_SR | TNF_WELL_KNOWN);
+    Header.Value = (unsigned char)(flags | HEADER_SR | TNF_WELL_KNOWN);
     TypeLength = 1;
     int p = 0;
     if (URI) {
@@ -91,8 +130,8 @@ int NDEFRecord::EncodeTo(unsigned char *Buffer)
         Payload[p++] = 'e';
         Payload[p++] = 'n';
     }
-    memcpy(Payload + p, string, len);
-    p += len;
+    memcpy(Payload + p, string, strLen);
+    p += strLen;
     PayloadLength = (unsigned char)p;
 
     Buffer[0] = Header.Value;
@@ -100,7 +139,7 @@ int NDEFRecord::EncodeTo(unsigned char *Buffer)
     Buffer[2] = PayloadLength;
     Buffer[3] = (unsigned char)Type[0];
     memcpy(Buffer + NDEF_RECORD_OVERHEAD, Payload, p);
-    return p + NDEF_RECORD_OVERHEAD;
+    return size;
 }
 
 int NDEFRecord::DecodeFrom(const unsigned char *Buffer, int Avail)
@@ -178,11 +217,16 @@ TLV::~TLV()
     ClearAllRecord();
 }
 
+// The encoded records' total, or -1 when one of them cannot be encoded.
 int TLV::encodedSize() const
 {
     int total = 0;
-    for (int i = 0; i < RecordCount; ++i)
-        total += encodedRecordSize(NFCRecord[i]->URI, NFCRecord[i]->strLen);
+    for (int i = 0; i < RecordCount; ++i) {
+        const int size = NFCRecord[i]->EncodedSize();
+        if (size < 0)
+            return -1;
+        total += size;
+    }
     return total;
 }
 
@@ -193,7 +237,8 @@ int TLV::AddReacord(unsigned char uri, int Len, const unsigned char *s)
     // Beyond these the record or the one-byte TLV length would overflow.
     if (Len < 0 || Len > textLimit(uri) || (Len > 0 && !s))
         return -1;
-    if (encodedSize() + encodedRecordSize(uri, Len) > NDEF_MESSAGE_MAX)
+    const int held = encodedSize();
+    if (held < 0 || held + encodedRecordSize(uri, Len) > NDEF_MESSAGE_MAX)
         return -1;
     NFCRecord[RecordCount++] = new NDEFRecord(uri, Len, s);
     return RecordCount;
@@ -250,27 +295,21 @@ int TLV::GetRecord(int Index, unsigned char *uri, int *Len, unsigned char *s)
 
 int TLV::CreateAllBuffer(unsigned char *Buffer)
 {
-    // Records read from a tag can re-encode larger than they came (another
-    // language code); those that would pass the one-byte length stay out.
-    int count = 0, total = 0;
-    for (; count < RecordCount; ++count) {
-        const NDEFRecord *r = NFCRecord[count];
-        int len = r->strLen > textLimit(r->URI) ? textLimit(r->URI) : r->strLen;
-        int size = encodedRecordSize(r->URI, len);
-        if (total + size > NDEF_MESSAGE_MAX)
-            break;
-        total += size;
-    }
+    // A message that does not fit whole is refused: saving part of it would
+    // lose the rest on the tag without a word.
+    const int total = encodedSize();
+    if (total < 0 || total > NDEF_LENGTH_MAX)
+        return -1;
     Buffer[0] = TLVHeader;
+    Buffer[1] = (unsigned char)total;
     int pos = 2;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < RecordCount; ++i) {
         NDEFRecord *r = NFCRecord[i];
         r->MB = i == 0 ? 1 : 0;
-        r->ME = i == count - 1 ? 1 : 0;
+        r->ME = i == RecordCount - 1 ? 1 : 0;
         pos += r->EncodeTo(Buffer + pos);
     }
     Buffer[pos++] = TLVTeminate;
-    Buffer[1] = (unsigned char)(pos - NDEF_TLV_OVERHEAD);
     return pos;
 }
 

@@ -1,5 +1,8 @@
 // The NDEF message model: up to five Text ("en") or URI records, and the
-// NDEF message TLV that carries them on a tag.
+// NDEF message TLV that carries them on a tag. A record read from a tag is
+// written back as it came (its status byte and language code, a URI record
+// whatever its identifier code or an empty payload, its type and ID), so a
+// read-then-save round trip leaves the tag's message as it was.
 #ifndef UNTNDEF_H
 #define UNTNDEF_H
 
@@ -9,6 +12,9 @@ enum {
     NDEF_TEXT_MAX = 252,       // payload: status byte, "en", text
     NDEF_URI_MAX = 254,        // payload: identifier code, text
     NDEF_MESSAGE_MAX = 254,    // encoded records under a one-byte TLV length
+    // The length byte as the decoder reads it (0xFF too): a message read
+    // from a tag re-encodes up to this, records added up to NDEF_MESSAGE_MAX.
+    NDEF_LENGTH_MAX = 255,
     NDEF_RECORD_OVERHEAD = 4,  // header, type length, payload length, type
     NDEF_TLV_OVERHEAD = 3,     // tag, length, terminator
 };
@@ -31,8 +37,13 @@ public:
     NDEFRecord(unsigned char uri, int Len, const unsigned char *s);
     NDEFRecord();
 
-    // Writes the short well-known record; returns its size (payload + 4).
+    // Writes the record; returns its size, or -1 (nothing written) when it
+    // cannot be encoded whole. A record made from (uri, Len, s) becomes a
+    // short well-known record (payload + 4 bytes); a decoded record keeps
+    // its TNF, type, ID and payload.
     int EncodeTo(unsigned char *Buffer);
+    // The bytes EncodeTo would write, or -1.
+    int EncodedSize() const;
     // Decodes the record at Buffer, of which Avail bytes may be read.
     // Returns the bytes it takes, or 0 when it is not a Text or URI record
     // or doesn't fit in Avail bytes or the model's 255-byte fields.
@@ -68,7 +79,9 @@ public:
     int DecodeAllBuffer(const unsigned char *Buffer, int BufferLen);
     // s receives up to 254 bytes. 1, or 0 for a bad Index.
     int GetRecord(int Index, unsigned char *uri, int *Len, unsigned char *s);
-    // Buffer must hold NDEF_MESSAGE_MAX + 3 bytes; returns the bytes written.
+    // Buffer must hold NDEF_LENGTH_MAX + 3 bytes; returns the bytes written,
+    // or -1 when the records cannot all be encoded whole under the one-byte
+    // length (the message is refused, never cut).
     int CreateAllBuffer(unsigned char *Buffer);
 
     unsigned char TLVBlank;

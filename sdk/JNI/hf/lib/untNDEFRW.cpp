@@ -35,9 +35,10 @@ enum {
     MAD_BLOCK_2 = 2,
     MAD_TRAILER = 3,
     CLASSIC_LEAD = 2,         // two NULL TLVs before the message in block 4
+    CC_PAGE = 3,              // the capability container of a Type 2 tag
     FIRST_DATA_PAGE = 4,
     PAGES_PER_READ = 4,
-    LAST_PAGE = 255,          // page numbers go out as one byte
+    PAGE_NUMBERS = 256,       // page numbers go out as one byte
     // Read until the TLV, its terminator included, is in: on a 1K card the
     // message starts 2 bytes into the data, on a Type 2 tag at once.
     CLASSIC_TLV_TAIL = 4,
@@ -55,6 +56,24 @@ const unsigned char kMadTrailer[BLOCK] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x
 // Public NDEF key A, access bits 7F 07 88, GPB 40, key B transport.
 const unsigned char kNdefTrailer[BLOCK] = {0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07,
                                            0x88, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Capability container: magic byte, version, data area size / 8, access.
+enum : unsigned char { CC_MAGIC = 0xE1 };
+enum { CC_MAGIC_AT = 0, CC_SIZE_AT = 2, CC_SIZE_UNIT = 8 };
+
+// GET_VERSION answer: product type at byte 2, storage size at byte 6.
+enum { VERSION_PRODUCT_AT = 2, VERSION_STORAGE_AT = 6 };
+struct Type2Product {
+    unsigned char product, storage;
+    int dataArea;   // bytes from page 4 up to the first lock/configuration page
+};
+const Type2Product kType2Products[] = {
+    {0x04, 0x0F, 144},   // NTAG213
+    {0x04, 0x11, 496},   // NTAG215
+    {0x04, 0x13, 872},   // NTAG216
+    {0x03, 0x0B, 48},    // Ultralight EV1, 48 bytes
+    {0x03, 0x0E, 128},   // Ultralight EV1, 128 bytes
+};
 
 enum TagKind { TAG_CLASSIC_1K, TAG_TYPE2 };
 
@@ -96,9 +115,11 @@ int takeMessage(const unsigned char *msg, int len, int *done, unsigned char *out
 int writeClassic(int ReaderID, unsigned char KeyMode, const unsigned char *Key,
                  const unsigned char *Buffer, int BufferLen)
 {
-    // The message must fit blocks 4 to 62; past them lies no data block.
-    if (BufferLen <= 0 || BufferLen > NFC_CLASSIC_DATA_MAX)
+    if (BufferLen <= 0)
         return NFC_BLOCK_FAILED;
+    // The message must fit blocks 4 to 62; past them lies no data block.
+    if (BufferLen > NFC_CLASSIC_DATA_MAX)
+        return NFC_MESSAGE_REFUSED;
     int block = MAD_BLOCK_1, done = 0;
     bool authDue = true;
     do {
@@ -138,11 +159,43 @@ int writeClassic(int ReaderID, unsigned char KeyMode, const unsigned char *Key,
     return RESULT_OK;
 }
 
+// The data area of the selected Type 2 tag in bytes: the size its
+// capability container declares or, on a tag not formatted for NDEF, the
+// size its GET_VERSION answer names. Past it lie the lock and configuration
+// pages, which a write must never reach. 0 when neither tells.
+int type2DataArea(int ReaderID, int *area)
+{
+    *area = 0;
+    unsigned char cc[NTAG_ANSWER_MAX];
+    int got = 0;
+    if (NTAG_Read(ReaderID, CC_PAGE, &got, cc) < 0 || got < NTAG_PAGE_SIZE)
+        return NFC_BLOCK_FAILED;
+    if (cc[CC_MAGIC_AT] == CC_MAGIC && cc[CC_SIZE_AT] != 0) {
+        *area = cc[CC_SIZE_AT] * CC_SIZE_UNIT;
+        return 0;
+    }
+    unsigned char version[NTAG_ANSWER_MAX];
+    if (NTAG_GetVersion(ReaderID, version) < 0)
+        return 0;
+    for (const Type2Product &p : kType2Products) {
+        if (version[VERSION_PRODUCT_AT] == p.product && version[VERSION_STORAGE_AT] == p.storage)
+            *area = p.dataArea;
+    }
+    return 0;
+}
+
 int writeType2(int ReaderID, const unsigned char *Buffer, int BufferLen)
 {
-    // Page numbers are one byte: a longer message would wrap onto page 0.
-    if (BufferLen <= 0 || BufferLen > (LAST_PAGE + 1 - FIRST_DATA_PAGE) * NTAG_PAGE_SIZE)
+    if (BufferLen <= 0)
         return NFC_BLOCK_FAILED;
+    int area = 0;
+    int rc = type2DataArea(ReaderID, &area);
+    if (rc < 0)
+        return rc;
+    // Page numbers are one byte as well: a longer message would wrap onto page 0.
+    const int pages = (BufferLen + NTAG_PAGE_SIZE - 1) / NTAG_PAGE_SIZE;
+    if (BufferLen > area || !SpanFits(FIRST_DATA_PAGE, pages, PAGE_NUMBERS))
+        return NFC_MESSAGE_REFUSED;
     int done = 0;
     for (int page = FIRST_DATA_PAGE; done < BufferLen; ++page) {
         unsigned char data[NTAG_PAGE_SIZE];
@@ -227,6 +280,8 @@ int NDEF_Save(TLV *holder, int ReaderID)
         return -1;
     unsigned char buffer[NDEF_TAG_BUFFER];
     int len = holder->CreateAllBuffer(buffer);
+    if (len < 0)
+        return NFC_MESSAGE_REFUSED;   // before the tag is even asked for
     return NFC_Write(ReaderID, KEY_B, holder->Key, buffer, len);
 }
 

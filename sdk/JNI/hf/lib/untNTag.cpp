@@ -37,6 +37,9 @@ enum {
 
 enum { RESULT_OK = 1, RESULT_FAIL = -1, RESULT_REFUSED = -3 };
 
+// Page numbers travel as one byte.
+enum { PAGE_BITS = 8 };
+
 // Sends `head` then DataLen bytes of pData, and accepts the reply only when
 // its first data byte repeats head[0]. The answer is what follows the echo.
 int exchange(int ReaderID, const unsigned char *head, int headLen, int DataLen,
@@ -109,6 +112,8 @@ int NTAG_GetVersion(int ReaderID, unsigned char *pData)
 
 int NTAG_Read(int ReaderID, int StartPage, int *DataLen, unsigned char *pData)
 {
+    if (!FitsWire(StartPage, PAGE_BITS))
+        return RESULT_FAIL;
     const unsigned char page = (unsigned char)StartPage;
     int rc = fixedAnswer(ReaderID, TAG_READ, TAG_TIMEOUT, 1, &page, NTAG_READ_SIZE, pData);
     if (rc == RESULT_OK)
@@ -124,6 +129,9 @@ int NTag_FastRead(int ReaderID, int StartPage, int EndPage, int *DataLen, unsign
         EndPage = StartPage + NTAG_FASTREAD_SPAN;
         span = NTAG_FASTREAD_SPAN;
     }
+    // Both ends as sent, after the clamp, must be the pages meant.
+    if (!FitsWire(StartPage, PAGE_BITS) || !FitsWire(EndPage, PAGE_BITS))
+        return RESULT_FAIL;
     const unsigned char range[2] = {(unsigned char)StartPage, (unsigned char)EndPage};
     // The answer must be the pages asked for, no more: a range over 48 pages
     // cannot come back in one reply frame and so never succeeds.
@@ -137,6 +145,8 @@ int NTag_FastRead(int ReaderID, int StartPage, int EndPage, int *DataLen, unsign
 
 int NTag_Write(int ReaderID, int PageIndex, const unsigned char *pData)
 {
+    if (!FitsWire(PageIndex, PAGE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1 + NTAG_PAGE_SIZE];
     req[0] = (unsigned char)PageIndex;
     memcpy(req + 1, pData, NTAG_PAGE_SIZE);
@@ -149,6 +159,8 @@ int NTag_Write(int ReaderID, int PageIndex, const unsigned char *pData)
 
 int NTag_CompatibleWrite(int ReaderID, int PageIndex, const unsigned char *pData)
 {
+    if (!FitsWire(PageIndex, PAGE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1 + NTAG_COMPAT_WRITE_SIZE];
     req[0] = (unsigned char)PageIndex;
     memcpy(req + 1, pData, NTAG_COMPAT_WRITE_SIZE);

@@ -27,6 +27,9 @@ enum {
     CONTROL_WINDOW = 1,          // reply window of every control command
     MEMORY_HEADER = 6,           // 0x00 0x00, address 2, length 2
     BAUD_INDEX_DEFAULT = 3,      // 19200
+    WORD_BITS = 16,              // addresses and lengths sent as hi, lo
+    BYTE_BITS = 8,               // parameter indexes
+    VALUE16_LEN = 2,             // the address and version replies
 };
 
 static const int Bounds[] = {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
@@ -72,16 +75,18 @@ static int RunCopyAll(int ReaderID, unsigned char Cmd, const unsigned char *Data
 }
 
 // Commands answering a 16-bit value: the value, 0 on a non-zero status.
+// A reply too short to carry the value is a bad reply, not a value.
 static int RunValue16(int ReaderID, unsigned char Cmd)
 {
-    // Zeroed so that a reply too short for the value reads as 0.
-    unsigned char reply[REPLY_BUF_SIZE] = {0};
+    unsigned char reply[REPLY_BUF_SIZE];
     int len = 0;
     int st = Run(ReaderID, Cmd, nullptr, 0, reply, len);
     if (st < 0)
         return -1;
     if (st != 0)
         return 0;
+    if (len < VALUE16_LEN)
+        return -1;
     return (reply[0] << 8) | reply[1];
 }
 
@@ -103,6 +108,9 @@ int ChangeBound_(int ReaderID, int NewBound)
 
 int RK_SetReaderID_(int OldID, int NewID)
 {
+    // A cut address would leave the reader answering to one nobody chose.
+    if (!FitsWire(NewID, WORD_BITS))
+        return -1;
     unsigned char data[4] = {Hi(NewID), Lo(NewID), 0, 0};
     unsigned char reply[REPLY_BUF_SIZE];
     int len = 0;
@@ -225,6 +233,11 @@ int LFCard_ReadID_(int ReaderID, unsigned char *CardID)
     return RunCopyAll(ReaderID, CMD_LF_CARD_ID, nullptr, 0, CardID, nullptr);
 }
 
+static bool MemoryRangeFits(int AddrBegin, int DataLen)
+{
+    return FitsWire(AddrBegin, WORD_BITS) && FitsWire(DataLen, WORD_BITS);
+}
+
 static void MemoryHeader(unsigned char *data, int AddrBegin, int DataLen)
 {
     data[0] = 0x00;
@@ -237,7 +250,8 @@ static void MemoryHeader(unsigned char *data, int AddrBegin, int DataLen)
 
 int WriteFlash(int ReaderID, int AddrBegin, int DataLen, const unsigned char *DataToWrite)
 {
-    if (DataLen < 0 || DataLen > MEMORY_WRITE_MAX || (DataLen > 0 && !DataToWrite))
+    if (DataLen < 0 || DataLen > MEMORY_WRITE_MAX || (DataLen > 0 && !DataToWrite) ||
+        !MemoryRangeFits(AddrBegin, DataLen))
         return -1;
     unsigned char data[REQUEST_BUF_SIZE];
     MemoryHeader(data, AddrBegin, DataLen);
@@ -248,6 +262,8 @@ int WriteFlash(int ReaderID, int AddrBegin, int DataLen, const unsigned char *Da
 
 int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
 {
+    if (!MemoryRangeFits(AddrBegin, DataLen))
+        return -1;
     unsigned char data[MEMORY_HEADER];
     MemoryHeader(data, AddrBegin, DataLen);
     return RunCopyAll(ReaderID, CMD_READ_MEMORY, data, sizeof data, DataRead, nullptr);
@@ -256,7 +272,8 @@ int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
 // [Index, ParamLen bytes of Param] into data; the data length or -1.
 static int ParamRequest(unsigned char *data, int Index, int ParamLen, const unsigned char *Param)
 {
-    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param))
+    // A cut index would name another of the reader's parameters.
+    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) || !FitsWire(Index, BYTE_BITS))
         return -1;
     data[0] = Lo(Index);
     if (ParamLen > 0)

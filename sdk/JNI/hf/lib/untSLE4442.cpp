@@ -28,6 +28,7 @@ enum {
     PSC_READBACK_MAX = 100,   // read-back room of the PSC write
     SECURITY_ANSWER_LEN = 1 + SLE_PSC_LEN,   // [error counter][PSC]
     WRITE_SETTLE_MS = 100,    // the card programs its EEPROM before the read-back
+    MEMORY_SIZE = 256,        // main memory; the card's address counter wraps past it
 };
 
 static_assert(SLE_ANSWER_MAX == FRAME_MAX - 7 - 1, "answer room follows the frame limit");
@@ -41,7 +42,7 @@ int ReadSecurity(int ReaderID, unsigned char *answer, int *len)
 int VerifiedWrite(int ReaderID, unsigned char sub, unsigned char StartAddr, unsigned char MemLen,
                   const unsigned char *MemData)
 {
-    if (!MemData && MemLen > 0)
+    if ((!MemData && MemLen > 0) || !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
         return -1;
     unsigned char req[1 + 255];
     req[0] = StartAddr;
@@ -101,7 +102,7 @@ int SLE_Reset(int ReaderID, unsigned char *pResetInfo)
 int SLE_ReadMainMemory(int ReaderID, unsigned char StartAddr, unsigned char MemLen,
                        unsigned char *MemData)
 {
-    if (!MemData)
+    if (!MemData || !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
         return -1;
     const unsigned char req[2] = {StartAddr, MemLen};
     unsigned char answer[SLE_ANSWER_MAX];

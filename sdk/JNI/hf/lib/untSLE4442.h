@@ -5,7 +5,8 @@
 // Success is 1000 for the exchanges that hand back the card's answer, the
 // byte count for the main memory read and 1 for the verified writes and the
 // PSC verification. Failures: -1 not sent, no reply, a bad reply, a request
-// that does not fit a frame or an answer that does not fit the caller's
+// that does not fit a frame, a StartAddr + MemLen past the 256-byte main
+// memory (nothing sent) or an answer that does not fit the caller's
 // buffer; -2 a verified write read back other bytes; -3 non-zero reader
 // status, or a reply whose first byte is not the sub-function echo.
 // Outputs are written only on success.

@@ -35,6 +35,16 @@ enum {
     SHORT_ANSWER_MAX = 100,                 // answer buffer of every command but RALL and RSEG
 };
 
+// The largest Topaz tag has 512 bytes: byte commands reach its first 128
+// (ADD: block in bits 6-3, byte in bits 2-0), block commands its 64 blocks,
+// RSEG its 4 segments. Anything else would land on another address.
+enum {
+    BYTE_IN_BLOCK_BITS = 3,
+    BYTE_ADDRESS_BITS = 7,
+    BLOCK_ADDRESS_BITS = 6,
+    SEGMENT_BITS = 2,
+};
+
 static_assert(FRAME_MAX - 7 - 1 <= ANSWER_MAX, "any answer a frame carries fits the answer buffer");
 static_assert(TOPAZ_ALL_ANSWER_MAX == FRAME_MAX - 7 - 1 - 2, "RALL room follows the frame limit");
 static_assert(TOPAZ_SEGMENT_ANSWER_MAX == FRAME_MAX - 7 - 1 - 1, "RSEG room follows the frame limit");
@@ -55,14 +65,20 @@ int Exchange(int ReaderID, unsigned char FC2, const unsigned char *params, int p
 
 unsigned char ByteAddress(unsigned char BlockID, unsigned char ByteAddr)
 {
-    return static_cast<unsigned char>(BlockID * 8 + (ByteAddr & 0x07));
+    return static_cast<unsigned char>(BlockID * 8 + ByteAddr);
+}
+
+bool ByteAddressFits(unsigned char BlockID, unsigned char ByteAddr)
+{
+    return FitsWire(ByteAddr, BYTE_IN_BLOCK_BITS) &&
+           FitsWire(BlockID * 8 + ByteAddr, BYTE_ADDRESS_BITS);
 }
 
 // READ, WRITE-E, WRITE-NE: the tag answers [ADD][the byte now at ADD].
 int ByteCommand(int ReaderID, unsigned char FC2, const unsigned char *UID, unsigned char BlockID,
                 unsigned char ByteAddr, unsigned char DataWrite, unsigned char *pDataRet)
 {
-    if (!UID || !pDataRet)
+    if (!UID || !pDataRet || !ByteAddressFits(BlockID, ByteAddr))
         return -1;
     const unsigned char add = ByteAddress(BlockID, ByteAddr);
     const unsigned char params[2] = {add, DataWrite};
@@ -84,7 +100,7 @@ int ByteCommand(int ReaderID, unsigned char FC2, const unsigned char *UID, unsig
 int BlockCommand(int ReaderID, unsigned char FC2, const unsigned char *UID, unsigned char BlockID,
                  const unsigned char *DataWrite, unsigned char *pDataRet)
 {
-    if (!UID || !pDataRet)
+    if (!UID || !pDataRet || !FitsWire(BlockID, BLOCK_ADDRESS_BITS))
         return -1;
     unsigned char params[1 + TOPAZ_BLOCK_LEN] = {BlockID};
     if (DataWrite)
@@ -191,9 +207,9 @@ int TOPAZ_WriteByteWithoutErase(int ReaderID, const unsigned char *UID, unsigned
 int TOPAZ_ReadSegment(int ReaderID, const unsigned char *UID, unsigned char Segment,
                       int *DataLenRet, unsigned char *pDataRet)
 {
-    if (!UID || !DataLenRet || !pDataRet)
+    if (!UID || !DataLenRet || !pDataRet || !FitsWire(Segment, SEGMENT_BITS))
         return -1;
-    const unsigned char adds = static_cast<unsigned char>((Segment & 0x03) * 16);
+    const unsigned char adds = static_cast<unsigned char>(Segment * 16);
     const unsigned char params[1 + TOPAZ_BLOCK_LEN] = {adds};
     unsigned char answer[ANSWER_MAX];
     int n = 0;

@@ -5,7 +5,9 @@
 // card search mode. UID: the first 4 bytes of the tag's UID as RID gives
 // them. Outputs are written only with result 1.
 // Results: 1 success; -1 not sent, no reply, a bad reply or a tag answer too
-// short (or too long) for its command; -2 the address at the start of the
+// short (or too long) for its command, or an address outside the tag (byte
+// commands: BlockID 0-15, ByteAddr 0-7; block commands: BlockID 0-63;
+// Segment 0-3), refused with nothing sent; -2 the address at the start of the
 // tag's answer is not the one sent; -3 non-zero reader status, or a reply
 // that does not start with the sub-function echo 0x00.
 #ifndef UNTTOPAZ_H

@@ -1,7 +1,10 @@
 // The UHF reader library for Java programs: every method is a native of
 // libulvane (libulvane.so on java.library.path) and returns the library's
-// int result. Outputs come back through the arrays passed; an array shorter
-// than the operation's buffer gets only what fits, a null array fails (-1).
+// int result. Outputs come back through the arrays passed; an output array
+// shorter than the operation's answer gets only what fits. A null array, or
+// an input array shorter than what the operation reads from it (a key, a
+// password, an EPC, block data, or fewer elements than a count given with
+// it), fails with -1 and nothing is sent.
 public class julvane {
     static {
         System.loadLibrary("ulvane");

@@ -4,6 +4,10 @@
 // no load hook and no registration.
 #include <jni.h>
 
+// Generated from the Java class at build time: every definition below must
+// match its declaration there.
+#include "julvane.h"
+
 #include "DES3.h"
 #include "PCComm.h"
 #include "jdes.h"
@@ -158,7 +162,7 @@ NATIVE Java_julvane_RK_1G2_1Read(JNIEnv *env, jobject, jint ReaderID, jint EPCLe
                                  jbyte MemType, jbyte StartPos, jbyte ReadLen, jint Password,
                                  jintArray G2DataLen, jbyteArray G2Data)
 {
-    Bytes epc(env, EPC), data(env, G2Data);
+    Bytes epc(env, EPC, EPCLen), data(env, G2Data);
     Ints len(env, G2DataLen);
     if (!epc || !len || !data)
         return kNoArray;
@@ -172,7 +176,7 @@ NATIVE Java_julvane_RK_1G2_1Write(JNIEnv *env, jobject, jint ReaderID, jint EPCL
                                   jbyte MemType, jbyte StartPos, jint Password, jint G2DataLen,
                                   jbyteArray G2Data)
 {
-    Bytes epc(env, EPC), data(env, G2Data);
+    Bytes epc(env, EPC, EPCLen), data(env, G2Data, G2DataLen);
     if (!epc || !data)
         return kNoArray;
     return G2_WithRetry([&] {
@@ -184,7 +188,7 @@ NATIVE Java_julvane_RK_1G2_1Write(JNIEnv *env, jobject, jint ReaderID, jint EPCL
 NATIVE Java_julvane_RK_1G2_1WriteEPC(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,
                                      jbyteArray EPC, jint Password)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_WithRetry([&] {
@@ -195,7 +199,7 @@ NATIVE Java_julvane_RK_1G2_1WriteEPC(JNIEnv *env, jobject, jint ReaderID, jint E
 NATIVE Java_julvane_RK_1G2_1KillTag(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,
                                     jbyteArray EPC, jint Password)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_KillTag(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password));
@@ -205,7 +209,7 @@ NATIVE Java_julvane_RK_1G2_1SetProtected(JNIEnv *env, jobject, jint ReaderID, ji
                                          jbyteArray EPC, jbyte Protect, jbyte ProtectMode,
                                          jint Password)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_SetProtected(ReaderID, EPCLen, epc.as<unsigned char>(), u8(Protect),
@@ -215,7 +219,7 @@ NATIVE Java_julvane_RK_1G2_1SetProtected(JNIEnv *env, jobject, jint ReaderID, ji
 NATIVE Java_julvane_RK_1G2_1Earse(JNIEnv *env, jobject, jint ReaderID, jint EPCLen, jbyteArray EPC,
                                   jbyte MemType, jbyte StartPos, jbyte Nums, jint Password)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_Earse(ReaderID, EPCLen, epc.as<unsigned char>(), u8(MemType), u8(StartPos),
@@ -225,7 +229,7 @@ NATIVE Java_julvane_RK_1G2_1Earse(JNIEnv *env, jobject, jint ReaderID, jint EPCL
 NATIVE Java_julvane_RK_1G2_1SetReadProtectedWithEPC(JNIEnv *env, jobject, jint ReaderID,
                                                     jint EPCLen, jbyteArray EPC, jint Password)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_SetReadProtectedWithEPC(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password));
@@ -253,7 +257,7 @@ NATIVE Java_julvane_RK_1G2_1TestReadProtected(JNIEnv *env, jobject, jint ReaderI
 NATIVE Java_julvane_RK_1G2_1SetEASAlert(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,
                                         jbyteArray EPC, jint Password, jbyte EAS)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_SetEASAlert(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password), u8(EAS));
@@ -270,7 +274,7 @@ NATIVE Java_julvane_RK_1G2_1TestEASAlert(JNIEnv *env, jobject, jint ReaderID, jb
 NATIVE Java_julvane_RK_1G2_1LockUser(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,
                                      jbyteArray EPC, jint Password, jbyte UserAddr)
 {
-    Bytes epc(env, EPC);
+    Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
     return G2_HID_LockUser(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password), u8(UserAddr));

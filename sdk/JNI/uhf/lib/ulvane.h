@@ -48,6 +48,13 @@ public:
     int RK_SetInventoryThreshold(int ReaderID, int Threshold);
 
     // ---- EPC Gen 2 tags ----
+    // The commands that address one tag select it by the EPCLen bytes of EPC
+    // (1 to 23; the Read also takes 0, which reaches whichever tag answers).
+    // Read, Write, Earse, KillTag and SetProtected write the answering tag's
+    // EPC back into EPC on success, whole even when EPCLen bytes were only a
+    // prefix of it: EPC must have room for 62 bytes.
+    // Commands that change a tag refuse EPCLen 0 with -1 and send nothing.
+
     // EPC receives [EPC length][EPC]: room for 63 bytes.
     int RK_G2_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *TagsNum,
                         int *DataLen, unsigned char *EPC);
@@ -55,20 +62,31 @@ public:
     int RK_G2_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                    unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                    int *G2DataLen, unsigned char *G2Data);
+    // G2Data is whole words: G2DataLen 0 to 84 and even, otherwise -1, nothing sent.
     int RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned int Password, int G2DataLen,
                     unsigned char *G2Data);
+    // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the first tag
+    // an inventory finds, selected by the EPC it had. The second try goes to
+    // that same tag, never to one a new inventory finds; when the first try's
+    // answer was lost after the tag took the new EPC, the tag no longer
+    // answers to its old one and the result is a failure.
     int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
+    // ProtectMode is the Gen 2 lock action, 0 to 3; any other value gives -1,
+    // nothing sent. EPC receives the first UL - 4 bytes of the answering
+    // EPC (room for 62 bytes, as above).
     int RK_G2_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
                            unsigned char ProtectMode, unsigned int Password);
     int RK_G2_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned char Nums, unsigned int Password);
+    // EPC is only read.
     int RK_G2_SetReadProtectedWithEPC(int ReaderID, int EPCLen, unsigned char *EPC,
                                       unsigned int Password);
     int RK_G2_SetReadProtected(int ReaderID, unsigned int Password);
     int RK_G2_SetUnlockReadProtected(int ReaderID, unsigned int Password);
     int RK_G2_TestReadProtected(int ReaderID, int *ReadProtected);
+    // EPC is only read, here and in RK_G2_LockUser.
     int RK_G2_SetEASAlert(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password,
                           unsigned char EAS);
     int RK_G2_TestEASAlert(int ReaderID, unsigned char *EAS);   // one byte

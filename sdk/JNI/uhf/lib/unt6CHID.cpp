@@ -17,6 +17,10 @@ const int kSelectBitPointer = 32;   // the EPC starts after CRC-16 and PC
 const unsigned char kSelectTarget = 0x01;
 const unsigned char kSelectModeParam = 0x02;
 const int kInventoryOverhead = 5;   // RSSI, PC (2), CRC-16 (2)
+const int kLockActionBits = 2;      // a Gen 2 lock action is 0 to 3
+
+// The pick of the G2_WithRetry in progress, if any.
+G2Pick *g_pick = nullptr;
 
 // A module answer to the very command that was sent.
 struct Answer {
@@ -79,22 +83,20 @@ int Selection(int ReaderID, int EPCLen, const unsigned char *EPC)
 }
 
 // UL (P[0]) counts the PC and EPC that follow it; they must lie inside the
-// parameters received.
+// parameters received, and the EPC can be no longer than a PC can say.
 bool ValidUL(const Answer &a)
 {
     if (a.PL < 1)
         return false;
     int ul = a.P[0];
-    return ul >= 2 && ul + 1 <= a.PL;
+    return ul >= 2 && ul + 1 <= a.PL && ul - 2 <= G2_EPC_MAX;
 }
 
-// Hands the answering tag's EPC (from P[3]) back to the caller. The caller
-// learns no length, so only the EPCLen bytes its buffer is known to hold are
-// written.
-void CopyEPC(const Answer &a, int count, unsigned char *EPC, int EPCLen)
+// Hands the answering tag's EPC (count bytes from P[3], at most G2_EPC_MAX
+// by ValidUL) back to the caller: whole, also when the caller selected the
+// tag by a prefix of it, so the caller learns which tag answered.
+void CopyEPC(const Answer &a, int count, unsigned char *EPC)
 {
-    if (count > EPCLen)
-        count = EPCLen;
     if (count > 0)
         std::memcpy(EPC, a.P + 3, count);
 }
@@ -106,6 +108,44 @@ int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     if (Selection(ReaderID, EPCLen, EPC) <= 0)
         return -1;
     return ModuleTransact(ReaderID, Cmd, Params, Len, a);
+}
+
+// A command that changes a tag (writes, erases, locks, kills, protects) needs
+// a mask of at least one byte: an empty mask matches every tag in the field,
+// and the command would reach whichever tag answers first.
+int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
+                    const unsigned char *Params, int Len, Answer &a)
+{
+    if (EPCLen == 0 || !EPC)
+        return -1;
+    return SelectedCommand(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
+}
+
+// One inventory answer whose EPC (PL - 5 bytes from P[3]) fits an EPC buffer:
+// 1, or the failure.
+int InventoryOne(int ReaderID, Answer &a)
+{
+    int rt = ModuleTransact(ReaderID, G2_CMD_INVENTORY, nullptr, 0, a);
+    if (rt <= 0)
+        return rt;
+    if (!SpanFits(0, a.PL - kInventoryOverhead, G2_EPC_MAX))
+        return -2;
+    return 1;
+}
+
+// The first tag an inventory finds, for an EPC write.
+int PickByInventory(int ReaderID, G2Pick &pick)
+{
+    Answer a;
+    int rt = InventoryOne(ReaderID, a);
+    if (rt <= 0)
+        return rt;
+    pick.epcLen = a.PL - kInventoryOverhead;
+    pick.pc[0] = a.P[1];
+    pick.pc[1] = a.P[2];
+    std::memcpy(pick.epc, a.P + 3, pick.epcLen);
+    pick.picked = true;
+    return 1;
 }
 
 }  // namespace
@@ -186,12 +226,10 @@ int G2_HID_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *Ta
     (void)GetEPC; (void)AddrTID; (void)LenTID;   // one tag's EPC, always
     Data[0] = 0;
     Answer a;
-    int rt = ModuleTransact(ReaderID, G2_CMD_INVENTORY, nullptr, 0, a);
+    int rt = InventoryOne(ReaderID, a);
     if (rt <= 0)
         return rt;
     int n = a.PL - kInventoryOverhead;
-    if (n < 0 || n > G2_EPC_MAX)
-        return -2;
     *TagsNum = 1;
     *DataLen = n;
     Data[0] = (unsigned char)n;
@@ -201,7 +239,7 @@ int G2_HID_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *Ta
 
 int G2_HID_Select(int ReaderID, int EPCLen, const unsigned char *EPC)
 {
-    if (EPCLen < 0 || EPCLen > G2_SELECT_EPC_MAX)
+    if (!SpanFits(0, EPCLen, G2_SELECT_EPC_MAX))
         return -1;
     unsigned char p[7 + G2_SELECT_EPC_MAX];
     int i = 0;
@@ -247,7 +285,7 @@ int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemT
     // The caller sized G2Data for the words it asked for.
     if (n > (ReadLen / 2) * 2)
         return -2;
-    CopyEPC(a, ul - 2, EPC, EPCLen);
+    CopyEPC(a, ul - 2, EPC);
     *G2DataLen = n;
     if (n > 0)
         std::memcpy(G2Data, a.P + ul + 1, n);
@@ -258,7 +296,8 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
-    if (G2DataLen < 0 || G2DataLen / 2 > G2_WRITE_MAX / 2)
+    // Tags take whole words: a last odd byte would be dropped unsaid.
+    if (G2DataLen % 2 != 0 || !SpanFits(0, G2DataLen, G2_WRITE_MAX))
         return -1;
     int w = G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
@@ -272,37 +311,46 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
         std::memcpy(p + i, G2Data, 2 * w);
     i += 2 * w;
     Answer a;
-    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
+    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
     if (rt <= 0)
         return rt;
     if (!ValidUL(a))
         return -2;
-    CopyEPC(a, a.P[0] - 2, EPC, EPCLen);
+    CopyEPC(a, a.P[0] - 2, EPC);
     return 1;
+}
+
+G2Pick *G2_UsePick(G2Pick *pick)
+{
+    G2Pick *before = g_pick;
+    g_pick = pick;
+    return before;
 }
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (EPCLen < 0 || EPCLen > G2_EPC_MAX)
+    if (EPCLen == 0 || EPCLen % 2 != 0 || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
         return -1;
-    Answer a;
-    int rt = ModuleTransact(ReaderID, G2_CMD_INVENTORY, nullptr, 0, a);
-    if (rt <= 0)
-        return rt;
-    int oldLen = a.PL - kInventoryOverhead;
-    if (oldLen < 0 || oldLen > G2_EPC_MAX)
-        return -2;
-    unsigned char oldEPC[G2_EPC_MAX];
-    std::memcpy(oldEPC, a.P + 3, oldLen);
+    // Within a retry, the tag the first try found; it is found only once.
+    G2Pick own;
+    G2Pick &pick = g_pick ? *g_pick : own;
+    if (!pick.picked) {
+        int rt = PickByInventory(ReaderID, pick);
+        if (rt <= 0)
+            return rt;
+    }
 
     // The EPC length in words goes into the PC's top five bits; the rest of
     // the PC stays as the tag had it.
     unsigned char d[2 + G2_EPC_MAX];
-    d[0] = (unsigned char)(((EPCLen / 2) << 3) | (a.P[1] & 0x07));
-    d[1] = a.P[2];
-    if (EPCLen > 0)
-        std::memcpy(d + 2, EPC, EPCLen);
-    return G2_HID_Write(ReaderID, oldLen, oldEPC, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
+    d[0] = (unsigned char)(((EPCLen / 2) << 3) | (pick.pc[0] & 0x07));
+    d[1] = pick.pc[1];
+    std::memcpy(d + 2, EPC, EPCLen);
+    // The write hands the answering EPC back into its EPC buffer; the pick
+    // stays as found.
+    unsigned char oldEPC[G2_EPC_MAX];
+    std::memcpy(oldEPC, pick.epc, pick.epcLen);
+    return G2_HID_Write(ReaderID, pick.epcLen, oldEPC, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
 }
 
 int G2_HID_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)
@@ -310,13 +358,13 @@ int G2_HID_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Pa
     unsigned char p[4];
     PutPassword(p, Password);
     Answer a;
-    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_KILL, p, sizeof p, a);
+    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_KILL, p, sizeof p, a);
     if (rt <= 0)
         return rt;
     if (a.PL > 1) {
         if (!ValidUL(a))
             return -2;
-        CopyEPC(a, a.P[0] - 2, EPC, EPCLen);
+        CopyEPC(a, a.P[0] - 2, EPC);
     }
     return 1;
 }
@@ -325,7 +373,7 @@ uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
 {
     LockStruct ls;
     ls.Value = 0;
-    unsigned int action = ProtectMode & 3;
+    unsigned int action = ProtectMode;   // 0 to 3, as G2_HID_SetProtected checked
     switch (Protect) {
     case 0: ls.Bits.MaskKill = 3; ls.Bits.ActionKill = action; break;
     case 1: ls.Bits.MaskAccess = 3; ls.Bits.ActionAccess = action; break;
@@ -340,6 +388,10 @@ uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
 int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
                         unsigned char ProtectMode, unsigned int Password)
 {
+    // Any other mode would land on another action of the same two bits,
+    // some of them permanent.
+    if (!FitsWire(ProtectMode, kLockActionBits))
+        return -1;
     uint32_t v = G2_LockPayload(Protect, ProtectMode);
     unsigned char p[7];
     int i = PutPassword(p, Password);
@@ -347,12 +399,12 @@ int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
     p[i++] = (unsigned char)(v >> 8);
     p[i++] = (unsigned char)v;
     Answer a;
-    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_LOCK, p, i, a);
+    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_LOCK, p, i, a);
     if (rt <= 0)
         return rt;
     if (!ValidUL(a))
         return -2;
-    CopyEPC(a, a.P[0] - 4, EPC, EPCLen);
+    CopyEPC(a, a.P[0] - 4, EPC);
     return 1;
 }
 
@@ -370,7 +422,7 @@ int G2_HID_SetReadProtectedWithEPC(int ReaderID, int EPCLen, const unsigned char
     int i = PutPassword(p, Password);
     p[i++] = 0x00;
     Answer a;
-    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ_PROTECT, p, i, a);
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_READ_PROTECT, p, i, a);
 }
 
 int G2_HID_SetReadProtected(int, unsigned int) { return -1; }
@@ -384,7 +436,7 @@ int G2_HID_SetEASAlert(int ReaderID, int EPCLen, const unsigned char *EPC, unsig
     int i = PutPassword(p, Password);
     p[i++] = EAS;
     Answer a;
-    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_SET_EAS, p, i, a);
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_SET_EAS, p, i, a);
 }
 
 int G2_HID_TestEASAlert(int ReaderID, unsigned char *EAS)
@@ -414,7 +466,7 @@ int G2_HID_LockUser(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     p[i++] = (unsigned char)(mask >> 8);
     p[i++] = (unsigned char)mask;
     Answer a;
-    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_BLOCK_PERMALOCK, p, i, a);
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_BLOCK_PERMALOCK, p, i, a);
 }
 
 int G2_HID_StartInventory(int ReaderID, int Count)

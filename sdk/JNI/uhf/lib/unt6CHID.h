@@ -109,21 +109,40 @@ int G2_HID_SetPower(int ReaderID, int PowerValue);
 int G2_HID_GetPower(int ReaderID);
 int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware);
 
-// The lock payload that G2_HID_SetProtected sends for Protect/ProtectMode.
+// The lock payload that G2_HID_SetProtected sends for Protect and
+// ProtectMode (a lock action, 0 to 3).
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode);
+
+// The tag an EPC write picked by its inventory: its PC and old EPC.
+struct G2Pick {
+    bool picked = false;
+    int epcLen = 0;
+    unsigned char pc[2] = {0, 0};
+    unsigned char epc[G2_EPC_MAX] = {};
+};
+// Makes `pick` the one that G2_HID_WriteEPC fills on its first try and
+// addresses again on every later one (nullptr: each call picks anew).
+// Returns the one in use before.
+G2Pick *G2_UsePick(G2Pick *pick);
 
 // Tag reads, writes and EPC writes get a second try (the API class and the
 // Java natives alike): runs op until it gives a result above 0, at most twice.
+// Every try addresses the tag the first one picked: when the first answer was
+// lost after the tag took the write, the tag no longer answers to what picked
+// it and the retry fails, instead of reaching another tag in the field.
 template <class Op>
 int G2_WithRetry(Op op)
 {
     const int kTagTries = 2;
+    G2Pick pick;
+    G2Pick *outer = G2_UsePick(&pick);
     int result = -1;
     for (int tries = kTagTries; tries > 0; tries--) {
         result = op();
         if (result > 0)
             break;
     }
+    G2_UsePick(outer);
     return result;
 }
 

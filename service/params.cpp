@@ -1,0 +1,120 @@
+#include "params.h"
+
+#include <algorithm>
+
+#include "ccc1a.h"
+#include "dc.h"
+#include "untFunction.h"
+
+namespace Params {
+
+namespace {
+constexpr int kByteBits = 8;
+constexpr int kWordBits = 16;
+constexpr int kHexDigitsPerWord = 4;
+constexpr int kSectorCount = kMifareLastSector + 1;
+// Whole four-page reads of 16 bytes, and pages of 4 bytes, in the buffer.
+constexpr int kNtagReadPagesMax =
+    kNtagPageBuffer / ccc1A::NTAG_READ_LEN * (ccc1A::NTAG_READ_LEN / ccc1A::NTAG_PAGE_LEN);
+constexpr int kNtagWritePagesMax = kNtagPageBuffer / ccc1A::NTAG_PAGE_LEN;
+// A user-file write frame carries the sub-function, the SAM slot and the
+// two address bytes before the data.
+constexpr int kVetraUserDataMax = HID_DATA_MAX - 4;
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+int hexDigits(const QString &text)
+{
+    return static_cast<int>(std::count_if(text.begin(), text.end(), isHexDigit));
+}
+
+bool ntagPages(int first, int count, int countMax)
+{
+    return FitsWire(first, kByteBits) && count <= countMax &&
+           (count <= 0 || SpanFits(first, count, kNtagPages));
+}
+}  // namespace
+
+bool FixedHex(const QString &text, int chars, QByteArray &bytes)
+{
+    if (text.size() != chars || hexDigits(text) != chars)
+        return false;
+    bytes = DC::StrToHex(text);
+    return true;
+}
+
+bool EvenHex(const QString &text, QByteArray &bytes)
+{
+    // With an even count, pairing from the end (as DC::StrToHex does) and
+    // pairing in order give the same bytes.
+    if (hexDigits(text) % 2 != 0)
+        return false;
+    bytes = DC::StrToHex(text);
+    return true;
+}
+
+bool CardData(const QString &text, bool hex, QByteArray &bytes)
+{
+    if (hex)
+        return EvenHex(text, bytes);
+    bytes = DC::FromAnsiString(text);
+    return true;
+}
+
+bool UhfHexWords(const QString &text, QByteArray &bytes)
+{
+    if (hexDigits(text) != text.size())
+        return false;
+    QString padded = text;
+    while (padded.size() % kHexDigitsPerWord != 0)
+        padded.append(QLatin1Char('0'));
+    bytes = DC::StrToHex(padded);
+    return true;
+}
+
+bool MifareBlock(int block)
+{
+    return FitsWire(block, kByteBits);
+}
+
+bool MifareSector(int sector)
+{
+    return SpanFits(sector, 1, kSectorCount);
+}
+
+bool UhfByte(int value)
+{
+    return FitsWire(value, kByteBits);
+}
+
+bool Amount(int amount)
+{
+    return amount >= 0;
+}
+
+bool NtagReadPages(int first, int count)
+{
+    return ntagPages(first, count, kNtagReadPagesMax);
+}
+
+bool NtagWritePages(int first, int count, int dataBytes)
+{
+    return ntagPages(first, count, kNtagWritePagesMax) && dataBytes <= kNtagPageBuffer;
+}
+
+bool VetraUserRead(int address, int count)
+{
+    return FitsWire(address, kWordBits) && FitsWire(count, kWordBits);
+}
+
+bool VetraUserWrite(int address, int dataBytes)
+{
+    return FitsWire(address, kWordBits) && dataBytes <= kVetraUserDataMax;
+}
+
+}  // namespace Params

@@ -1,0 +1,220 @@
+// Addresses and counts that the wire carries in fewer bits than the caller's
+// argument are refused before anything is sent: no frame reaches the reader,
+// the operation returns its failure code, and the card's trailer, lock and
+// configuration areas keep their bytes. Each card is put in the state in
+// which the cut value would have been written (selected, authenticated,
+// unlocked), so a wrap would show on the card.
+#include "hf_fixture.h"
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using emu::Emulator;
+using hftest::kAddress;
+
+const unsigned char kFF6[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const unsigned char kTopazUid[4] = {0x0a, 0x0b, 0x0c, 0x0d};
+
+enum class Scene { Classic, Ultralight, Ntag213, Sr176, Sri512, Topaz, Sle4442, MfPlus, Vetra, CpuCard, Reader };
+
+struct Row {
+    const char *name;
+    Scene scene;
+    std::function<int(Holvex &)> call;
+    int result;
+    // The card area a wrapped value would have landed on ("" when the row
+    // only checks that nothing was sent); "reader.address" is the reader's own.
+    const char *guard;
+};
+
+class OutOfRange : public hftest::HfReader {
+protected:
+    emu::Card *place(const std::string &kind, const std::map<std::string, std::string> &params = {})
+    {
+        auto card = Emulator::makeCard(kind, params);
+        EXPECT_NE(card, nullptr) << kind;
+        if (card)
+            reader->place(card);
+        return card.get();
+    }
+    void activateSt()
+    {
+        ASSERT_EQ(hv.RK_SearchCardMode(kAddress, 'B'), 1);
+        unsigned char chip = 0;
+        ASSERT_EQ(hv.RK_ST_Active(kAddress, &chip), 1);
+    }
+    // Puts the scene's card in the field, ready for the writes it takes.
+    emu::Card *setUp(Scene s)
+    {
+        reader->clearField();
+        emu::Card *card = nullptr;
+        switch (s) {
+        case Scene::Classic:
+            card = place("mifare1k", {{"uid", "CAFE0102"}});
+            selectTypeA();
+            EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, 0x60, 0, kFF6), 1);   // sector 0
+            break;
+        case Scene::Ultralight:
+            card = place("ultralight", {{"uid", "04112233445566"}});
+            selectTypeA();
+            break;
+        case Scene::Ntag213:
+            card = place("ntag213");
+            selectTypeA();
+            break;
+        case Scene::Sr176:
+            card = place("sr176");
+            activateSt();
+            break;
+        case Scene::Sri512:
+            card = place("sri512");
+            activateSt();
+            break;
+        case Scene::Topaz:
+            card = place("topaz", {{"uid", "0a0b0c0d"}});
+            break;
+        case Scene::Sle4442:
+            card = place("sle4442", {{"unlocked", "1"}});
+            break;
+        case Scene::MfPlus:
+            card = place("mfplus");
+            break;
+        case Scene::Vetra:
+            card = place("vetra");
+            break;
+        case Scene::CpuCard:
+            card = place("typeacpu");
+            break;
+        case Scene::Reader:
+            break;
+        }
+        return card;
+    }
+    std::string snapshot(const emu::Card *card, const std::string &guard) const
+    {
+        if (guard == "reader.address")
+            return std::to_string(reader->address);
+        return card ? card->get(guard) : "";
+    }
+};
+
+TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
+{
+    unsigned char buf[512];
+    int len = 0;
+    unsigned char len8 = 0;
+    short slen = 0;
+    unsigned short sw = 0;
+    const unsigned char zeros[16] = {0};
+    const unsigned char ones[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<unsigned char> data(256, 0xA5);
+    const unsigned char *d = data.data();
+
+    const std::vector<Row> rows = {
+        // Mifare Classic: block numbers and runs of blocks are one byte.
+        {"write block 259 (trailer 3)", Scene::Classic, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 259, 16, zeros); }, -1, "block.3"},
+        {"write block -253", Scene::Classic, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, -253, 16, zeros); }, -1, "block.3"},
+        {"read block 260", Scene::Classic, [&](Holvex &h) { return h.RK_ReadaBlock(kAddress, 260, 16, buf); }, -1, ""},
+        {"value init 257", Scene::Classic, [&](Holvex &h) { return h.RK_Purse_Initial(kAddress, 257, 0); }, -1, "block.1"},
+        {"value read 257", Scene::Classic, [&](Holvex &h) { return h.RK_Purse_Read(kAddress, 257, &len); }, -1, ""},
+        {"decrement 258", Scene::Classic, [&](Holvex &h) { return h.RK_Purse_Decrease(kAddress, 258, 1); }, -1, ""},
+        {"increment 258", Scene::Classic, [&](Holvex &h) { return h.RK_Purse_Charge(kAddress, 258, 1); }, -1, ""},
+        {"restore 257", Scene::Classic, [&](Holvex &h) { return h.RK_Restore(kAddress, 257); }, -1, ""},
+        {"transfer 259", Scene::Classic, [&](Holvex &h) { return h.RK_Transfer(kAddress, 259); }, -1, ""},
+        {"authenticate block 256", Scene::Classic, [&](Holvex &h) { return h.RK_KeyAuthorization(kAddress, 0x60, 256, kFF6); }, -1, ""},
+        {"authenticate stored key, block 256", Scene::Classic, [&](Holvex &h) { return h.RK_KeyDown_Authorization(kAddress, 0x60, 256, 0); }, -1, ""},
+        {"key store index 256", Scene::Classic, [&](Holvex &h) { return h.RK_DownLoadKey(kAddress, 256, kFF6); }, -1, ""},
+        {"multi write 255, 2 blocks", Scene::Classic, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 255, 2, 32, d); }, -1, ""},
+        {"multi write start 259", Scene::Classic, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 259, 1, 16, d); }, -1, "block.3"},
+        {"multi read 250, 7 blocks", Scene::Classic, [&](Holvex &h) { return h.RK_ReadM1MultiBlock(kAddress, 250, 7, &len, buf); }, -1, ""},
+        {"multi read start 256, no blocks", Scene::Classic, [&](Holvex &h) { return h.RK_ReadM1MultiBlock(kAddress, 256, 0, &len, buf); }, -1, ""},
+        // Ultralight pages.
+        {"Ultralight write 258 (lock page 2)", Scene::Ultralight, [&](Holvex &h) { return h.RK_UltraLightWrite(kAddress, 258, ones); }, -1, "page.2"},
+        {"Ultralight read 256", Scene::Ultralight, [&](Holvex &h) { return h.RK_UltraLightRead(kAddress, 256, buf); }, -1, ""},
+        // NTAG pages.
+        {"NTAG write 258 (static lock)", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_Write(kAddress, 258, ones); }, -1, "page.2"},
+        {"NTAG compatible write 259 (CC)", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_CompatibleWrite(kAddress, 259, ones); }, -1, "page.3"},
+        {"NTAG write -1", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_Write(kAddress, -1, ones); }, -1, ""},
+        {"NTAG read 256", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_Read(kAddress, 256, &len, buf); }, -1, ""},
+        {"NTAG fast read 240 to 260", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_FastRead(kAddress, 240, 260, &len, buf); }, -1, ""},
+        {"NTAG fast read across the int range", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_FastRead(kAddress, INT_MIN + 4, 7, &len, buf); }, -1, ""},
+        // ISO 14443 B and ST tags.
+        {"SR176 write 260", Scene::Sr176, [&](Holvex &h) { return h.RK_SR176_Write(kAddress, 260, ones); }, -1, "block.4"},
+        {"SR176 read 260", Scene::Sr176, [&](Holvex &h) { return h.RK_SR176_Read(kAddress, 260, buf); }, -1, ""},
+        {"SR176 multi write 255, 6 blocks", Scene::Sr176, [&](Holvex &h) { return h.RK_SR176_WriteMulti(kAddress, 255, 6, 12, d); }, -1, ""},
+        {"SRI write 260", Scene::Sri512, [&](Holvex &h) { return h.RK_SR512_Write(kAddress, 260, ones); }, -1, "block.4"},
+        {"SRI multi write 255, 2 blocks", Scene::Sri512, [&](Holvex &h) { return h.RK_SR512_WriteMulti(kAddress, 255, 2, 8, d); }, -1, ""},
+        {"SRI multi read -1", Scene::Sri512, [&](Holvex &h) { return h.RK_SR512_ReadMulti(kAddress, -1, 2, &len, buf); }, -1, ""},
+        {"AT88RF020 write 257", Scene::Sri512, [&](Holvex &h) { return h.RK_AT88RF020_Write(kAddress, 257, ones); }, -1, ""},
+        {"AT88RF020 multi read 254, 3 blocks", Scene::Sri512, [&](Holvex &h) { return h.RK_AT88RF020_ReadMulti(kAddress, 254, 3, &len, buf); }, -1, ""},
+        // Topaz: byte commands reach blocks 0-15, bytes 0-7; block commands 64 blocks; 4 segments.
+        {"Topaz byte 10 of block 1", Scene::Topaz, [&](Holvex &h) { return h.RK_TOPAZ_WriteByteAfterErase(kAddress, kTopazUid, 1, 10, 0x5A, buf); }, -1, "byte.10"},
+        {"Topaz byte write in block 16", Scene::Topaz, [&](Holvex &h) { return h.RK_TOPAZ_WriteByteWithoutErase(kAddress, kTopazUid, 16, 2, 0x5A, buf); }, -1, ""},
+        {"Topaz byte read in block 32", Scene::Topaz, [&](Holvex &h) { return h.RK_TOPAZ_ReadByte(kAddress, kTopazUid, 32, 0, buf); }, -1, ""},
+        {"Topaz block write 64", Scene::Topaz, [&](Holvex &h) { return h.RK_TOPAZ_WriteBlockAfterErase(kAddress, kTopazUid, 64, ones, buf); }, -1, ""},
+        {"Topaz segment 5", Scene::Topaz, [&](Holvex &h) { return h.RK_TOPAZ_ReadSegment(kAddress, kTopazUid, 5, &len, buf); }, -1, ""},
+        // SLE4442: StartAddr + MemLen within the 256-byte main memory.
+        {"SLE write past the end", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteMainMemory(kAddress, 250, 10, d); }, -1, "main"},
+        {"SLE protected write past the end", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteProtectedDataMemory(kAddress, 255, 2, d); }, -1, ""},
+        {"SLE read past the end", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_ReadMainMemory(kAddress, 200, 100, buf); }, -1, ""},
+        // MIFARE Plus: 16-bit addresses, one-byte level 3 blocks and counts; no negative amounts.
+        {"MFP perso write 0x19000", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L0_WritePerso(kAddress, 0x19000, zeros); }, -1, ""},
+        {"MFP first auth 0x14000", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_Authorization_First(kAddress, 0x14000, zeros); }, -1, ""},
+        {"MFP follow auth -1", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_Authorization_Follow(kAddress, -1, zeros); }, -1, ""},
+        {"MFP common write 0xFFFF, 2 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_CommonWrite(kAddress, 0xFFFF, 2, d); }, -1, ""},
+        {"MFP common read 256 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_CommonRead(kAddress, 0, 256, &len, buf); }, -1, ""},
+        {"MFP L3 write 255, 2 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Write(kAddress, 255, 2, d); }, -1, ""},
+        {"MFP L3 read 250, 10 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Read(kAddress, 250, 10, &len, buf); }, -1, ""},
+        {"MFP L3 auth block 261", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Authorization(kAddress, 0x60, 261, zeros); }, -1, ""},
+        {"MFP value init 260", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Purse_Initial(kAddress, 260, 0); }, -1, ""},
+        {"MFP value read 260", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Purse_Read(kAddress, 260, &len); }, -1, ""},
+        {"MFP backup to 261", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Purse_Backup(kAddress, 5, 261); }, -1, ""},
+        {"MFP charge -1", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Purse_Charge(kAddress, 5, -1); }, -1, ""},
+        {"MFP decrease -1", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Purse_Decrease(kAddress, 5, -1); }, -1, ""},
+        // vetra user file: 16-bit address and count.
+        {"vetra read at 0x12345", Scene::Vetra, [&](Holvex &h) { return h.RK_Vetra_ReadUserFile(kAddress, 0, 0x12345, 4, &len, buf); }, -2, ""},
+        {"vetra read count -1", Scene::Vetra, [&](Holvex &h) { return h.RK_Vetra_ReadUserFile(kAddress, 0, 0, -1, &len, buf); }, -2, ""},
+        {"vetra write at 0x10010", Scene::Vetra, [&](Holvex &h) { return h.RK_Vetra_WriteUserFile(kAddress, 0, 0x10010, 3, d); }, -2, ""},
+        // FM COS: 15-bit offsets, 8-bit with a short file identifier (5 bits); no negative amounts.
+        {"FM read binary, short id, offset 0x0210", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadBinary(kAddress, 0x15, 0x0210, 4, &len8, buf, &sw); }, -1, ""},
+        {"FM read binary, offset bit 15", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadBinary(kAddress, 0, (short)0x8123, 4, &len8, buf, &sw); }, -1, ""},
+        {"FM read binary, short id 0x35", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadBinary(kAddress, 0x35, 0x10, 4, &len8, buf, &sw); }, -1, ""},
+        {"FM update binary, short id, offset 0x0105", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_UpdateBinary(kAddress, 0x16, 0x0105, 3, d, &sw); }, -1, ""},
+        {"FM protected read, short id, offset 0x0203", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadBinaryWithProtected(kAddress, 1, 5, 0x0203, 4, d, &slen, buf, &sw); }, -1, ""},
+        {"FM read record, id 0x21", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadRecord(kAddress, 0x21, 1, 4, 0, &len8, buf, &sw); }, -1, ""},
+        {"FM read record, mode 8", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_ReadRecord(kAddress, 1, 1, 8, 0, &len8, buf, &sw); }, -1, ""},
+        {"FM update record, id 0x20", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_UpdaterRecord(kAddress, 0x20, 1, 4, 2, d, &sw); }, -1, ""},
+        {"FM append record, id 0x40", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_AppendRecord(kAddress, 0x40, 2, d, &sw); }, -1, ""},
+        {"FM initialize for load -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForLoad(kAddress, 1, 1, -1, 6, d, &len8, buf, &sw); }, -1, ""},
+        {"FM initialize for purchase -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForPurchase(kAddress, 1, 1, -1, 6, d, &len8, buf, &sw); }, -1, ""},
+        {"FM initialize for unload -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForUnload(kAddress, 1, 1, -1, 6, d, &len8, buf, &sw); }, -1, ""},
+        {"FM initialize for cash withdraw -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForCashWithdraw(kAddress, 1, 1, INT_MIN, 6, d, &len8, buf, &sw); }, -1, ""},
+        // The reader's own address and memory: 16 bits each.
+        {"reader address 0x10005", Scene::Reader, [&](Holvex &h) { return h.RK_SetReaderID(kAddress, 0x10005); }, -1, "reader.address"},
+        {"reader memory write at 0x10000", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 0x10000, 4, d); }, -1, ""},
+        {"reader parameter 257", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 257, 1, d); }, -1, ""},
+        {"reader memory read of -1 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_ReadReaderMemory(kAddress, 0, -1, buf); }, -1, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        emu::Card *card = setUp(row.scene);
+        const std::string guard = row.guard;
+        const std::string before = guard.empty() ? "" : snapshot(card, guard);
+        if (!guard.empty()) {
+            ASSERT_FALSE(before.empty()) << "no such area: " << guard;
+        }
+        reader->log.clear();
+        EXPECT_EQ(row.call(hv), row.result);
+        EXPECT_TRUE(reader->log.empty()) << "sent " << lastRequest();
+        if (!guard.empty()) {
+            EXPECT_EQ(snapshot(card, guard), before);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Request values end to end, across the card families: a value the card
+// cannot hold, or a text that a lenient reading would misread, is refused
+// with -101 once the command's prologue has run; nothing else reaches the
+// card and the card is as it was. The legitimate values beside them still do
+// what they say. Replies, frames and card contents are worked out by hand.
+#include "typea_web.h"
+
+using namespace servicetest;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A card in the field and what a refused request may send it: the steps of
+// its command's prologue on each reader, and the contents compared before
+// and after.
+struct Scene {
+    std::string place;    // control command that puts the card in the field ("": none)
+    std::string cardNo;   // the card number replies carry
+    Strings hfPrologue;
+    Strings uhfPrologue;
+    Strings contents;     // inspection keys
+};
+
+Strings numbered(const std::string &prefix, int count)
+{
+    Strings keys;
+    for (int i = 0; i < count; ++i)
+        keys.push_back(prefix + std::to_string(i));
+    return keys;
+}
+
+// Reader address query, request of idle cards, anticollision and select.
+const Strings kTypeA = {"03", "22", "24"};
+const char *const kEpc = "300833b2ddd9014000000001";
+const Strings kGen2Contents = {"epc",       "pc",       "user",     "reserved",    "killed",
+                               "eas",       "lock.user", "lock.tid", "lock.epc",  "lock.access",
+                               "lock.kill"};
+
+const Scene kMifare4k = {"place hf 0 mifare4k uid=01020304 value.5=100", "01020304", kTypeA, {},
+                         numbered("block.", 256)};
+const Scene kNtag213 = {"place hf 0 ntag213", "04010203040506", kTypeA, {}, numbered("page.", 45)};
+// The card request is sub-function 0x10 of reader command 0xC4.
+const Scene kVetra = {"place hf 0 vetra cardno=112233445566AABB balance=10000", "112233445566aabb",
+                      {"03", "c4:10"}, {}, {"balance", "key", "public", "holder", "user.0.2048"}};
+// The key download opens the reader and asks its address; no card is involved.
+const Scene kReaderOnly = {"", "", {"03"}, {}, {}};
+// The UHF prologue is one inventory, module command 0x22.
+const Scene kGen2 = {std::string("place uhf 0 gen2 epc=") + kEpc + " killpw=55667788 user=0102030405060708",
+                     kEpc, {}, {"f7:22"}, kGen2Contents};
+const Scene kGen2Locked = {std::string("place uhf 0 gen2 epc=") + kEpc + " accesspw=11223344",
+                           kEpc, {}, {"f7:22"}, kGen2Contents};
+
+Request req(const char *name, int fid, QStringList params, const QString &key = "FFFFFFFFFFFF")
+{
+    Request r = typeaweb::tagReq(name, fid, std::move(params));
+    r.keyString = key;
+    return r;
+}
+
+// One request: its exact reply ('|' between the fields, '@' for the card
+// number). A refusal leaves the card as it was; an accepted value leaves
+// `key` starting with `value`.
+struct Row {
+    const char *what;
+    const Scene *scene;
+    Request request;
+    QString reply;
+    std::string key = {};
+    std::string value = {};
+};
+
+std::vector<Row> rows()
+{
+    const QString sector = QString("5a").repeated(240);
+    const QString fs32 = QString(32, QLatin1Char('f'));
+    return {
+        // Mifare block and sector numbers: sectors past 39 mapped to blocks
+        // from 256 on, which the wire cut to their low byte.
+        {"sector 41 (would write blocks 16 to 30, trailer 19 among them)", &kMifare4k,
+         req("M1WriteSector", 8, {"41", sector, "0"}), "8|-101|0|0|@||0"},
+        {"sector 255", &kMifare4k, req("M1WriteSector", 8, {"255", sector, "0"}), "8|-101|0|0|@||0"},
+        {"block 256 (would read block 0)", &kMifare4k, req("M1ReadBlock", 5, {"256", "0"}),
+         "5|-101|0|0|@||0"},
+        {"block -1 (would write trailer 255)", &kMifare4k,
+         req("M1WriteBlock", 6, {"-1", "00", "0"}), "6|-101|0|0|@||0"},
+        {"block 259 (would write trailer 3)", &kMifare4k,
+         req("M1WriteBlock", 6, {"259", "00", "0"}), "6|-101|0|0|@||0"},
+        // Negative steps would move the value the other way.
+        {"increase by -1000", &kMifare4k, req("M1IncreaseValue", 11, {"5", "-1000"}),
+         "11|-101|0|0|@||0"},
+        {"decrease by -1000", &kMifare4k, req("M1DecreaseValue", 12, {"5", "-1000"}),
+         "12|-101|0|0|@||0"},
+        {"vetra credit of -1", &kVetra, req("vetra_IncreaseValue", 63, {"0", "-1"}), "63|-101|0|0|@||0"},
+        {"vetra debit of -1", &kVetra, req("vetra_DecreaseValue", 64, {"0", "-1"}), "64|-101|0|0|@||0"},
+        // Hex texts that would be misread.
+        {"trailer text with the letter O for a zero: 31 digits", &kMifare4k,
+         req("M1WriteBlock", 6, {"3", "FFFFFFFFFFFFFF078O69FFFFFFFFFFFF", "0"}), "6|-101|0|0|@||0"},
+        {"vetra key of 32 characters, one a blank", &kVetra,
+         req("vetra_ChangeKey", 66, {fs32, "5a5a5a5a5a5a5a5a 5a5a5a5a5a5a5a5"}), "66|-101|0|0|@||0"},
+        {"downkey with a blank", &kReaderOnly, req("downkey", 45, {"3", "A0A1A2A3A4 5"}),
+         "45|-101|0|1|||0"},
+        {"ntag_auth of 8 characters, one a blank", &kNtag213, req("ntag_auth", 46, {""}, "1122 344"),
+         "46|-101|0|1|@||0"},
+        {"UHF data with a blank", &kGen2, req("G2_Write", 25, {"3", "0", "0", "12 34"}, "00000000"),
+         "25|-101|0|1|@||0"},
+        {"UHF password of 7 digits", &kGen2, req("G2_Write", 25, {"3", "0", "0", "1234"}, "1122334"),
+         "25|-101|0|1|@||0"},
+        // One-byte UHF and NTAG values.
+        {"UHF length 300 (would be 44)", &kGen2, req("G2_Read", 24, {"3", "0", "300", "0"}, "00000000"),
+         "24|-101|0|1|@||0"},
+        {"UHF erase of length 300", &kGen2, req("G2_Earse", 29, {"3", "0", "300"}, "00000000"),
+         "29|-101|0|1|@||0"},
+        {"UHF bank 256 (would write the passwords)", &kGen2,
+         req("G2_Write", 25, {"256", "0", "0", "1234"}, "00000000"), "25|-101|0|1|@||0"},
+        {"ntag_write at page 258 (would set the lock bytes of page 2)", &kNtag213,
+         req("ntag_write", 48, {"258", "1", "ffffffff", "0"}), "48|-101|0|1|@||0"},
+
+        // Legitimate values.
+        {"sector 39 of a 4K card", &kMifare4k, req("M1WriteSector", 8, {"39", sector, "0"}),
+         "8|1|0|0|@|" + sector + "|0", "block.254", QString("5a").repeated(16).toStdString()},
+        {"initial value -5", &kMifare4k, req("M1IntialValue", 9, {"6", "-5"}), "9|1|0|0|@|-5|-5",
+         "value.6", "-5"},
+        {"block data with ':' separators", &kMifare4k, req("M1WriteBlock", 6, {"4", "00:11:22", "0"}),
+         "6|1|0|0|@|00112200000000000000000000000000|0", "block.4", "001122000000"},
+        {"UHF data 123", &kGen2, req("G2_Write", 25, {"3", "0", "0", "123"}, "00000000"),
+         "25|1|0|1|@|1230|0", "user", "12300304"},
+        {"UHF password with blanks", &kGen2Locked,
+         req("G2_Write", 25, {"3", "0", "0", "abcd"}, "11 22 33 44"), "25|1|0|1|@|abcd|0", "user",
+         "abcd0000"},
+        {"UHF command with the pages' default 12-digit key text", &kGen2,
+         req("G2_Write", 25, {"3", "2", "0", "5678"}, "FFFFFFFFFFFF"), "25|1|0|1|@|5678|0", "user",
+         "01025678"},
+    };
+}
+
+class ParamWeb : public ConnectedServiceFixture {
+protected:
+    void SetUp() override
+    {
+        ConnectedServiceFixture::SetUp();
+        if (!HasFatalFailure())
+            ctl("reader add uhf 1");
+    }
+
+    // The readers' fields hold the scene's card alone.
+    void setScene(const Scene &scene)
+    {
+        ctl("remove hf 0");
+        ctl("remove uhf 0");
+        if (!scene.place.empty())
+            ctl(scene.place);
+    }
+
+    const char *cardReader(const Scene &scene) const
+    {
+        return scene.uhfPrologue.empty() ? "hf 0" : "uhf 0";
+    }
+
+    Strings contents(const Scene &scene)
+    {
+        Strings out;
+        for (const auto &key : scene.contents)
+            out.push_back(inspect(cardReader(scene), 0, key));
+        return out;
+    }
+
+    // The command byte of each request frame, with the sub-function of the
+    // shared command 0xC4 and the module command of a UHF module packet.
+    Strings steps(const std::string &reader)
+    {
+        Strings out;
+        for (const auto &f : requestFrames(reader)) {
+            std::string step = f.substr(8, 2);
+            if (step == "c4" && f.size() >= 12)
+                step += ":" + f.substr(10, 2);
+            else if (step == "f7" && f.size() >= 16)
+                step += ":" + f.substr(14, 2);
+            out.push_back(step);
+        }
+        return out;
+    }
+};
+
+TEST_F(ParamWeb, ValuesAreCheckedBeforeTheyReachTheCard)
+{
+    for (const Row &row : rows()) {
+        SCOPED_TRACE(row.what);
+        const Scene &scene = *row.scene;
+        setScene(scene);
+        const Strings before = contents(scene);
+        ctl("log clear");
+        const QString reply =
+            fields(QString(row.reply).replace(QLatin1Char('@'), QString::fromStdString(scene.cardNo)));
+        EXPECT_EQ(show(sendText(row.request.message())), show(reply));
+        if (!row.key.empty()) {
+            EXPECT_EQ(inspect(cardReader(scene), 0, row.key).substr(0, row.value.size()), row.value);
+            continue;
+        }
+        EXPECT_EQ(steps("hf 0"), scene.hfPrologue);
+        EXPECT_EQ(steps("uhf 0"), scene.uhfPrologue);
+        EXPECT_EQ(contents(scene), before);
+    }
+}
+
+}  // namespace
