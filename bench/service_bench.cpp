@@ -8,19 +8,16 @@
 // of its own (tests/netns-run) unless already inside one.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtWebSockets/QWebSocket>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 #include <vector>
+
+#include "bench_service.h"
 
 namespace {
 
@@ -63,17 +60,6 @@ std::unique_ptr<QWebSocket> connectClient(int ms)
     return nullptr;
 }
 
-long rssKiB(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // Mean request-to-reply time in ms over kRounds closed-loop requests.
 double closedLoop(QWebSocket &ws, const QString &msg)
 {
@@ -106,25 +92,11 @@ void report(const char *name, double meanMs, double floorMs)
 
 int main(int argc, char **argv)
 {
-    if (!std::getenv("CARDGATE_BENCH_NETNS")) {
-        setenv("CARDGATE_BENCH_NETNS", "1", 1);
-        execl(NETNS_RUN, NETNS_RUN, argv[0], static_cast<char *>(nullptr));
-        std::perror("netns-run");
-        return 1;
-    }
+    bench::enterOwnNetworkNamespace(argv);
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    QProcess service;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_LIBRARY_PATH", QStringLiteral(FAKEUSB_DIR));
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    service.setProcessEnvironment(env);
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(CARDGATE_BINARY), {"-e"});
-    if (!service.waitForStarted()) {
-        std::printf("cardgate did not start\n");
+    bench::Service service;
+    if (!service.start())
         return 1;
-    }
     auto ws = connectClient(10000);
     if (!ws) {
         std::printf("cardgate did not accept a connection\n");
@@ -133,7 +105,7 @@ int main(int argc, char **argv)
     ws->close();
     waitFor([&] { return ws->state() == QAbstractSocket::UnconnectedState; }, 2000);
     QThread::msleep(500);
-    const long idle = rssKiB(service.processId());
+    const long idle = bench::rssKiB(service.pid());
 
     ws = connectClient(5000);
     report("ver", closedLoop(*ws, request("ver", 14, {})), kCycleMs);
@@ -146,13 +118,11 @@ int main(int argc, char **argv)
             many.push_back(std::move(c));
     QThread::msleep(500);
     QCoreApplication::processEvents();
-    const long loaded = rssKiB(service.processId());
+    const long loaded = bench::rssKiB(service.pid());
     std::printf("resident memory: idle %ld KiB, with %zu clients %ld KiB (%.1f KiB per client)\n",
                 idle, many.size() + 1, loaded,
                 many.empty() ? 0.0 : double(loaded - idle) / double(many.size() + 1));
     many.clear();
     ws.reset();
-    service.kill();
-    service.waitForFinished();
     return 0;
 }

@@ -145,7 +145,7 @@ execmdthread::Command execmdthread::CommandFor(int functionId)
 
 execmdthread::execmdthread() : QThread(nullptr), splitChar(kSplitChar), running(true)
 {
-    qRegisterMetaType<QWebSocket *>("QWebSocket*");
+    qRegisterMetaType<ClientId>("ClientId");
 }
 
 execmdthread::~execmdthread()
@@ -157,16 +157,39 @@ execmdthread::~execmdthread()
 void execmdthread::addnewtask(const ReaderTask &task)
 {
     TaskLock lock(mutex);
+    int &queued = queuedPerClient[task.client.serial()];
+    if (queued >= kMaxQueuedPerClient) {
+        // Dropped unanswered, as a collapsed request is: one connection can
+        // no longer grow the queue, and so everyone's wait, without bound.
+        const auto oldest = std::find_if(taskList.begin(), taskList.end(),
+                                         [&task](const ReaderTask &t) { return t.client == task.client; });
+        if (oldest != taskList.end()) {
+            taskList.erase(oldest);
+            --queued;
+        }
+    }
     taskList.append(task);
+    ++queued;
 }
 
-void execmdthread::stopclient(QWebSocket *client)
+void execmdthread::stopclient(ClientId client)
 {
     TaskLock lock(mutex);
-    for (int i = taskList.size() - 1; i >= 0; --i) {
-        if (taskList.at(i).client == client)
-            taskList.removeAt(i);
-    }
+    RemoveTasks([client](const ReaderTask &t) { return t.client == client; });
+}
+
+void execmdthread::RemoveTasks(const std::function<bool(const ReaderTask &)> &drop)
+{
+    // remove_if tests each task exactly once, so the counts stay in step.
+    const auto kept = std::remove_if(taskList.begin(), taskList.end(), [&](const ReaderTask &t) {
+        if (!drop(t))
+            return false;
+        const auto count = queuedPerClient.find(t.client.serial());
+        if (count != queuedPerClient.end() && --count.value() <= 0)
+            queuedPerClient.erase(count);
+        return true;
+    });
+    taskList.erase(kept, taskList.end());
 }
 
 void execmdthread::run()
@@ -198,7 +221,7 @@ bool execmdthread::RunOneCycle()
         (this->*command)(task, tr);
 
     if (task.Repeat == 0)
-        taskList.removeAll(task);
+        RemoveTasks([&task](const ReaderTask &t) { return t == task; });
     return true;
 }
 
@@ -212,12 +235,12 @@ QString execmdthread::FormatReply(const TaskResult &tr)
     return fields.join(kSplitChar);
 }
 
-void execmdthread::SendTaskResult(QWebSocket *client, TaskResult &tr)
+void execmdthread::SendTaskResult(ClientId client, TaskResult &tr)
 {
     emit needsend(client, FormatReply(tr));
 }
 
-void execmdthread::TRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task)
+void execmdthread::TRSend(ClientId client, TaskResult &tr, int code, ReaderTask task)
 {
     tr.Result = code;
     // A repeating task keeps polling; only its successes are worth a reply.
@@ -225,7 +248,7 @@ void execmdthread::TRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTa
         SendTaskResult(client, tr);
 }
 
-void execmdthread::UHFTRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task)
+void execmdthread::UHFTRSend(ClientId client, TaskResult &tr, int code, ReaderTask task)
 {
     TRSend(client, tr, code, task);
 }

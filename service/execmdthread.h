@@ -4,11 +4,11 @@
 #define EXECMDTHREAD_H
 
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QtWebSockets/QWebSocket>
 #include <atomic>
 #include <functional>
 
@@ -27,22 +27,27 @@ public:
     // FunctionIDs 0..kLastCommandId may name a command; anything else runs nothing.
     static constexpr int kLastCommandId = 72;
     static constexpr unsigned long kCycleSleepMs = 100;
+    // Queued tasks one connection may have; one more drops its oldest. Far
+    // above what a page queues, and small enough that whatever a flooding
+    // connection left is worked off within kMaxQueuedPerClient cycles.
+    static constexpr int kMaxQueuedPerClient = 100;
 
     execmdthread();
     // Stops the loop and waits for it: a QThread destroyed while running aborts.
     ~execmdthread() override;
 
-    // Main thread: queue a copy as the newest task.
+    // Main thread: queue a copy as the newest task; beyond the connection's
+    // bound its oldest queued task is dropped unanswered.
     void addnewtask(const ReaderTask &task);
     // Main thread: drop every queued task of a closing connection.
-    void stopclient(QWebSocket *client);
+    void stopclient(ClientId client);
 
     // The reply text: the seven fields joined by the split character.
     static QString FormatReply(const TaskResult &tr);
     static bool TryParse(const QString &text, int &value);
 
 signals:
-    void needsend(QWebSocket *client, QString msg);
+    void needsend(ClientId client, QString msg);
 
 protected:
     void run() override;
@@ -51,11 +56,14 @@ private:
     using Command = void (execmdthread::*)(const ReaderTask &task, TaskResult &tr);
     static Command CommandFor(int functionId);
     bool RunOneCycle();
+    // Removes, in one pass and keeping the order of the rest, every queued
+    // task `drop` picks. Caller holds the lock.
+    void RemoveTasks(const std::function<bool(const ReaderTask &)> &drop);
 
-    void SendTaskResult(QWebSocket *client, TaskResult &tr);
+    void SendTaskResult(ClientId client, TaskResult &tr);
     // Replies unless the task repeats and the code is negative.
-    void TRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task);
-    void UHFTRSend(QWebSocket *client, TaskResult &tr, int code, ReaderTask task);
+    void TRSend(ClientId client, TaskResult &tr, int code, ReaderTask task);
+    void UHFTRSend(ClientId client, TaskResult &tr, int code, ReaderTask task);
     // The end of a successful HF card command: optional halt (halt may be
     // null where a command has none), success beep, reply, close. Commands
     // below 22 reply before closing, later ones close first.
@@ -119,7 +127,7 @@ private:
     // Whatever writes the buffer goes through TypeAKey, which keeps the two
     // in step.
     unsigned char m1Key[ccc1A::KEY_LEN] = {};
-    QWebSocket *m1KeyOwner = nullptr;
+    ClientId m1KeyOwner;
 
     // ISO 15693 tag commands (execmdthread_15693.cpp). The prologue replies
     // itself when it ends a command.
@@ -189,6 +197,7 @@ private:
     ccc7sam samSlot;
     ccc5vetra01 vetraCard;
     QList<ReaderTask> taskList;   // the last element is the newest
+    QHash<quint64, int> queuedPerClient;   // by connection serial; no entry: none queued
     std::atomic<bool> running;
     QMutex mutex;
 };

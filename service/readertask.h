@@ -3,15 +3,33 @@
 #ifndef READERTASK_H
 #define READERTASK_H
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 
-class QWebSocket;
+// Names one client connection. Serial numbers are handed out once and never
+// reused, unlike object addresses, so nothing a closed connection left behind
+// (a task, a reply on its way, the executor's key buffer) can ever be taken
+// for a later connection's. The null id names nobody.
+class ClientId {
+public:
+    constexpr ClientId() = default;
+    constexpr ClientId(std::nullptr_t) {}
+    constexpr explicit ClientId(quint64 serial) : serial_(serial) {}
+    constexpr quint64 serial() const { return serial_; }
+    friend constexpr bool operator==(ClientId a, ClientId b) { return a.serial_ == b.serial_; }
+    friend constexpr bool operator!=(ClientId a, ClientId b) { return !(a == b); }
+
+private:
+    quint64 serial_ = 0;
+};
+Q_DECLARE_METATYPE(ClientId)
 
 // One parsed request. A plain value: copied whenever it changes hands, so the
 // worker never shares a task with the parser.
 struct ReaderTask {
-    QWebSocket *client = nullptr;   // the connection that gets the replies; not owned
+    ClientId client;   // the connection that gets the replies
     int ReaderID = 0;
     int UID = 0;
     int RequestActive = 0;

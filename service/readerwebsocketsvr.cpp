@@ -77,22 +77,31 @@ void readerwebsocketsvr::newCilentConnect()
     QWebSocket *client = wsListener->nextPendingConnection();
     if (!client)
         return;
-    // Client objects stay alive after they close, so a reply queued for one
-    // still finds its socket.
+    const ClientId id(++lastSerial);
+    clients.insert(id.serial(), client);
+    client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    client->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+    client->setReadBufferSize(kReadBufferBytes);
+    // The serial, not the object, travels with every message and reply: the
+    // object is gone once its connection closes.
     connect(client, &QWebSocket::textMessageReceived, this,
-            &readerwebsocketsvr::onTextMessageReceived, Qt::QueuedConnection);
-    connect(client, &QWebSocket::disconnected, this, &readerwebsocketsvr::onDisconnected);
-    connect(client, &QWebSocket::aboutToClose, this, &readerwebsocketsvr::onDisconnected);
-    connect(client, &QWebSocket::stateChanged, this, &readerwebsocketsvr::OnStateChanged);
+            [this, id](const QString &message) { onTextMessageReceived(id, message); },
+            Qt::QueuedConnection);
+    connect(client, &QWebSocket::disconnected, this, [this, id] { onDisconnected(id); });
+    connect(client, &QWebSocket::stateChanged, this,
+            [this, id](QAbstractSocket::SocketState state) { OnStateChanged(id, state); });
+    // A peer that left during the handshake has no disconnect left to come.
+    if (client->state() != QAbstractSocket::ConnectedState)
+        onDisconnected(id);
 }
 
-void readerwebsocketsvr::onTextMessageReceived(const QString &message)
+void readerwebsocketsvr::onTextMessageReceived(ClientId client, const QString &message)
 {
-    auto *client = qobject_cast<QWebSocket *>(sender());
+    const QWebSocket *socket = clients.value(client.serial());
     // Messages are parsed a turn after they arrive: one that arrived just
     // before its connection began to close would slip past the purge of that
     // connection's tasks, and its reply could not be sent anyway.
-    if (!client || client->state() != QAbstractSocket::ConnectedState)
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     ReaderTask task;
     if (!executor || !ParseMessage(message, client, task))
@@ -100,19 +109,33 @@ void readerwebsocketsvr::onTextMessageReceived(const QString &message)
     executor->addnewtask(task);
 }
 
-void readerwebsocketsvr::onDisconnected() {}
-
-void readerwebsocketsvr::OnStateChanged(QAbstractSocket::SocketState state)
+void readerwebsocketsvr::onDisconnected(ClientId client)
 {
-    if (state != QAbstractSocket::ClosingState || !executor)
+    QWebSocket *socket = clients.take(client.serial());
+    if (!socket)
         return;
-    executor->stopclient(qobject_cast<QWebSocket *>(sender()));
+    if (executor)
+        executor->stopclient(client);
+    socket->deleteLater();
 }
 
-void readerwebsocketsvr::socketsend(QWebSocket *client, const QString &msg)
+void readerwebsocketsvr::OnStateChanged(ClientId client, QAbstractSocket::SocketState state)
 {
-    if (client && client->state() == QAbstractSocket::ConnectedState)
-        client->sendTextMessage(msg);
+    if (state == QAbstractSocket::ClosingState && executor)
+        executor->stopclient(client);
+}
+
+void readerwebsocketsvr::socketsend(ClientId client, const QString &msg)
+{
+    QWebSocket *socket = clients.value(client.serial());
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->sendTextMessage(msg);
+    if (socket->bytesToWrite() > kMaxReplyBacklogBytes) {
+        // No close handshake: a peer that reads nothing would never finish it.
+        socket->abort();
+        onDisconnected(client);
+    }
 }
 
 void readerwebsocketsvr::serverError(QWebSocketProtocol::CloseCode closeCode)
@@ -141,7 +164,7 @@ int readerwebsocketsvr::TryToInt(const QString &text)
     return text.toInt(nullptr, 10);
 }
 
-bool readerwebsocketsvr::ParseMessage(const QString &message, QWebSocket *client,
+bool readerwebsocketsvr::ParseMessage(const QString &message, ClientId client,
                                       ReaderTask &task) const
 {
     QString name;

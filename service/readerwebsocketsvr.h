@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QChar>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QtWebSockets/QWebSocketProtocol>
@@ -20,6 +21,19 @@ class readerwebsocketsvr : public QObject {
 public:
     static constexpr quint16 kPort = 8009;
     static constexpr int kHeaderFields = 15;
+    // The largest message, and frame, a connection may send: far above the
+    // largest request (an APDU or DES text of a few KiB). A larger one
+    // closes that connection before it is taken in whole.
+    static constexpr quint64 kMaxIncomingBytes = 256 * 1024;
+    // What is read from one connection ahead of parsing. Frames are taken
+    // in whole, so it holds the largest one and a little more; it also
+    // bounds how many messages one read turn queues for parsing, and so
+    // the memory a flood of small messages can take.
+    static constexpr qint64 kReadBufferBytes = kMaxIncomingBytes + 16 * 1024;
+    // Replies a connection has left unread beyond what the system's socket
+    // buffers hold, in bytes; past that the connection is closed, since a
+    // client that never reads would otherwise have them all kept here.
+    static constexpr qint64 kMaxReplyBacklogBytes = 256 * 1024;
 
     readerwebsocketsvr();
     ~readerwebsocketsvr() override;
@@ -28,7 +42,7 @@ public:
     void start();
 
     // Message -> task: false when the message is to be dropped unanswered.
-    bool ParseMessage(const QString &message, QWebSocket *client, ReaderTask &task) const;
+    bool ParseMessage(const QString &message, ClientId client, ReaderTask &task) const;
     bool DivideMsg(const QString &message, QString &name, QStringList &fields) const;
     int GetFunIndex(const QString &name) const;
     static int TryToInt(const QString &text);
@@ -40,16 +54,20 @@ public:
 
 private:
     void newCilentConnect();
-    void onTextMessageReceived(const QString &message);
-    void onDisconnected();
-    void OnStateChanged(QAbstractSocket::SocketState state);
-    void socketsend(QWebSocket *client, const QString &msg);
+    void onTextMessageReceived(ClientId client, const QString &message);
+    // Frees the connection and everything tied to it; a second call for the
+    // same connection does nothing.
+    void onDisconnected(ClientId client);
+    void OnStateChanged(ClientId client, QAbstractSocket::SocketState state);
+    void socketsend(ClientId client, const QString &msg);
     void serverError(QWebSocketProtocol::CloseCode closeCode);
 
     QChar splitChar;
     QStringList commandNames;
     QWebSocketServer *wsListener;
     execmdthread *executor;
+    QHash<quint64, QWebSocket *> clients;   // open connections by serial, freed as they close
+    quint64 lastSerial = 0;
 };
 
 #endif

@@ -1,6 +1,5 @@
 // The command executor with its real worker thread, on the emulated reader
 // inside this process.
-#include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,7 +33,7 @@ constexpr uint16_t kReaderAddress = 0x0102;   // 258
 const QChar kSplit(0xFFFA);
 
 struct Reply {
-    QWebSocket *client;
+    ClientId client;
     QStringList fields;
     int functionId() const { return fields.value(0).toInt(); }
     int result() const { return fields.value(1).toInt(); }
@@ -44,7 +43,7 @@ struct Reply {
 // Collects replies straight from the worker thread.
 class Replies {
 public:
-    void add(QWebSocket *c, const QString &msg)
+    void add(ClientId c, const QString &msg)
     {
         std::lock_guard<std::mutex> l(m_);
         list_.push_back({c, msg.split(kSplit)});
@@ -104,11 +103,11 @@ protected:
         e.hf()->address = kReaderAddress;
         exec_ = std::make_unique<execmdthread>();
         QObject::connect(exec_.get(), &execmdthread::needsend,
-                         [this](QWebSocket *c, QString m) { replies_.add(c, m); });
+                         [this](ClientId c, QString m) { replies_.add(c, m); });
     }
     void TearDown() override { exec_.reset(); }
 
-    ReaderTask task(QWebSocket *client, int functionId, int uid, QStringList params = {},
+    ReaderTask task(ClientId client, int functionId, int uid, QStringList params = {},
                     int repeat = 0)
     {
         ReaderTask t;
@@ -126,7 +125,7 @@ protected:
         const size_t before = replies_.all().size();
         exec_->addnewtask(t);
         if (!replies_.waitCount(before + 1))
-            return Reply{nullptr, {}};
+            return Reply{ClientId(), {}};
         return replies_.all().back();
     }
 
@@ -147,22 +146,22 @@ protected:
         return false;
     }
 
-    QWebSocket clientA, clientB;
+    const ClientId clientA{1}, clientB{2};
     Replies replies_;
     std::unique_ptr<execmdthread> exec_;
 };
 
 TEST_F(Executor, NewestTaskRunsFirst)
 {
-    exec_->addnewtask(task(&clientA, 14, 1, {""}));
-    exec_->addnewtask(task(&clientA, 13, 2, {"10", "10", "3"}));
-    exec_->addnewtask(task(&clientB, 16, 3, {"1", "2", "3", "4", "5"}));
+    exec_->addnewtask(task(clientA, 14, 1, {""}));
+    exec_->addnewtask(task(clientA, 13, 2, {"10", "10", "3"}));
+    exec_->addnewtask(task(clientB, 16, 3, {"1", "2", "3", "4", "5"}));
     exec_->start();
     ASSERT_TRUE(replies_.waitCount(3));
     const auto r = replies_.all();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].fields, (QStringList{"16", "1", "3", "258", "", "", "0"}));
-    EXPECT_EQ(r[0].client, &clientB);
+    EXPECT_EQ(r[0].client, clientB);
     EXPECT_EQ(r[1].fields, (QStringList{"13", "1", "2", "258", "", "", "0"}));
     // ver does not touch the reader: the request's own ReaderID comes back.
     EXPECT_EQ(r[2].fields, (QStringList{"14", "1", "1", "5", "", "2.3.0.1", "0"}));
@@ -181,26 +180,26 @@ TEST_F(Executor, NewestTaskRunsFirst)
 
 TEST_F(Executor, EqualFunctionIdsCollapseToTheNewest)
 {
-    exec_->addnewtask(task(&clientB, 13, 9, {"1", "1", "1"}));   // older, different command
-    exec_->addnewtask(task(&clientA, 14, 1));
-    exec_->addnewtask(task(&clientB, 14, 2));
-    exec_->addnewtask(task(&clientA, 14, 3));
+    exec_->addnewtask(task(clientB, 13, 9, {"1", "1", "1"}));   // older, different command
+    exec_->addnewtask(task(clientA, 14, 1));
+    exec_->addnewtask(task(clientB, 14, 2));
+    exec_->addnewtask(task(clientA, 14, 3));
     exec_->start();
     ASSERT_TRUE(replies_.waitCount(2));
     const auto r = replies_.all();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].functionId(), 14);
     EXPECT_EQ(r[0].uid(), 3);
-    EXPECT_EQ(r[0].client, &clientA);
+    EXPECT_EQ(r[0].client, clientA);
     EXPECT_EQ(r[1].functionId(), 13);
     EXPECT_EQ(r[1].uid(), 9);
 }
 
 TEST_F(Executor, FunctionIdsWithoutCommandRunNothingAndReplyNothing)
 {
-    exec_->addnewtask(task(&clientA, 14, 100));   // oldest: answered last
+    exec_->addnewtask(task(clientA, 14, 100));   // oldest: answered last
     for (int id : {1, 4, 15, 18, 34, 67, 71, 73, 76, 99, -1})
-        exec_->addnewtask(task(&clientA, id, id));
+        exec_->addnewtask(task(clientA, id, id));
     exec_->start();
     ASSERT_TRUE(replies_.waitCount(1));
     const auto r = replies_.all();
@@ -211,17 +210,43 @@ TEST_F(Executor, FunctionIdsWithoutCommandRunNothingAndReplyNothing)
 
 TEST_F(Executor, ClosingClientLosesItsQueuedTasks)
 {
-    exec_->addnewtask(task(&clientB, 14, 1));                       // oldest
-    exec_->addnewtask(task(&clientA, 13, 2, {"1", "1", "1"}));
-    exec_->addnewtask(task(&clientA, 16, 3, {"1", "1", "1", "1", "1"}));
-    exec_->stopclient(&clientA);
+    exec_->addnewtask(task(clientB, 14, 1));                       // oldest
+    exec_->addnewtask(task(clientA, 13, 2, {"1", "1", "1"}));
+    exec_->addnewtask(task(clientB, 16, 3, {"1", "1", "1", "1", "1"}));
+    exec_->addnewtask(task(clientA, 22, 4));
+    exec_->stopclient(clientA);
     exec_->start();
-    ASSERT_TRUE(replies_.waitCount(1));
+    ASSERT_TRUE(replies_.waitCount(2));
     const auto r = replies_.all();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].client, &clientB);
+    ASSERT_EQ(r.size(), 2u);
+    // The other connection's tasks keep their order: newest first.
+    EXPECT_EQ(r[0].client, clientB);
+    EXPECT_EQ(r[0].uid(), 3);
+    EXPECT_EQ(r[1].client, clientB);
+    EXPECT_EQ(r[1].uid(), 1);
     EXPECT_TRUE(framesFor(0x06).empty());
-    EXPECT_TRUE(framesFor(0x07).empty());
+}
+
+// One connection past its bound loses its own oldest task, and only that.
+TEST_F(Executor, AConnectionOverItsBoundLosesItsOldestTask)
+{
+    const ClientId flooder{3};
+    exec_->addnewtask(task(clientB, 16, 1, {"1", "1", "1", "1", "1"}));   // oldest of all
+    exec_->addnewtask(task(flooder, 13, 2, {"1", "1", "1"}));   // the flooder's oldest
+    exec_->addnewtask(task(flooder, 22, 3));                    // its second oldest
+    // FunctionIDs without a command: each takes a cycle and replies nothing.
+    for (int id = 1000; id < 1000 + execmdthread::kMaxQueuedPerClient - 2; ++id)
+        exec_->addnewtask(task(flooder, id, id));
+    exec_->addnewtask(task(flooder, 14, 4));   // one over the bound
+    exec_->start();
+    ASSERT_TRUE(replies_.waitFor([](const std::vector<Reply> &v) {
+        return !v.empty() && v.back().uid() == 1;
+    }));
+    std::vector<int> order;
+    for (const auto &r : replies_.all())
+        order.push_back(r.uid());
+    EXPECT_EQ(order, (std::vector<int>{4, 3, 1}));
+    EXPECT_TRUE(framesFor(0x06).empty());
 }
 
 TEST_F(Executor, BeepWithoutReaderFailsAndBeepRejectedStillSucceeds)
@@ -231,7 +256,7 @@ TEST_F(Executor, BeepWithoutReaderFailsAndBeepRejectedStillSucceeds)
         std::lock_guard<std::recursive_mutex> l(e.mutex);
         e.hf()->attached = false;
     }
-    exec_->addnewtask(task(&clientA, 13, 1, {"10", "10", "3"}));
+    exec_->addnewtask(task(clientA, 13, 1, {"10", "10", "3"}));
     exec_->start();
     ASSERT_TRUE(replies_.waitCount(1));
     EXPECT_EQ(replies_.all()[0].fields, (QStringList{"13", "-1", "1", "5", "", "", "0"}));
@@ -242,7 +267,7 @@ TEST_F(Executor, BeepWithoutReaderFailsAndBeepRejectedStillSucceeds)
         // The reader refuses both the address query and the buzzer.
         e.hf()->inject({emu::Fault::Status, 0x01, {}, 2});
     }
-    exec_->addnewtask(task(&clientA, 13, 2, {"1", "1", "1"}));
+    exec_->addnewtask(task(clientA, 13, 2, {"1", "1", "1"}));
     ASSERT_TRUE(replies_.waitCount(2));
     EXPECT_EQ(replies_.all()[1].fields, (QStringList{"13", "1", "2", "0", "", "", "0"}));
     EXPECT_EQ(framesFor(0x06).size(), 1u);
@@ -250,8 +275,8 @@ TEST_F(Executor, BeepWithoutReaderFailsAndBeepRejectedStillSucceeds)
 
 TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
 {
-    exec_->addnewtask(task(&clientB, 16, 99, {"1", "1", "1", "1", "1"}));   // held back
-    exec_->addnewtask(task(&clientA, 20, 1, {"1"}, 1));   // repeating SAM reset, slot empty
+    exec_->addnewtask(task(clientB, 16, 99, {"1", "1", "1", "1", "1"}));   // held back
+    exec_->addnewtask(task(clientA, 20, 1, {"1"}, 1));   // repeating SAM reset, slot empty
     exec_->start();
     // Each failed run leaves its reset frame in the log but sends nothing.
     ASSERT_TRUE(waitUntil([] { return framesFor(0x11).size() >= 3; }));
@@ -262,7 +287,7 @@ TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
     for (const auto &r : replies_.all())
         EXPECT_EQ(r.fields, (QStringList{"20", "1", "1", "5", "", "3b6d000080318065b0", "0"}));
 
-    exec_->addnewtask(task(&clientA, 20, 2, {"1"}, 0));
+    exec_->addnewtask(task(clientA, 20, 2, {"1"}, 0));
     // The held-back oldest task only runs once the repeating one is gone.
     ASSERT_TRUE(replies_.waitFor([](const std::vector<Reply> &v) {
         return !v.empty() && v.back().uid() == 99;
@@ -280,16 +305,16 @@ TEST_F(Executor, SamCommands)
     // Whether the reader is still open once the worker is done with the last
     // command: ver uses no reader and runs only after that command ends.
     auto readerLeftOpen = [this] {
-        replyTo(task(&clientA, 14, 0));
+        replyTo(task(clientA, 14, 0));
         return emu::openHandleCount() != 0;
     };
     // No module in the slot: the reset fails and the reply says so.
-    EXPECT_EQ(replyTo(task(&clientA, 20, 1, {"0"})).fields,
+    EXPECT_EQ(replyTo(task(clientA, 20, 1, {"0"})).fields,
               (QStringList{"20", "-13", "1", "5", "", "", "0"}));
     EXPECT_TRUE(readerLeftOpen());   // a failed command leaves it to the next open
 
     placeSam({{"slot", "1"}, {"apdu.0084000008", "11223344556677889000"}, {"default", "90"}});
-    ReaderTask reset = task(&clientA, 20, 2, {"0"});
+    ReaderTask reset = task(clientA, 20, 2, {"0"});
     reset.BeepOnSuccess = 2;
     EXPECT_EQ(replyTo(reset).fields,
               (QStringList{"20", "1", "2", "5", "", "3b6d000080318065b0", "0"}));
@@ -299,7 +324,7 @@ TEST_F(Executor, SamCommands)
     EXPECT_FALSE(readerLeftOpen());
 
     // Slot 0 is the first slot: reader command 0x12 carries the APDU bytes.
-    EXPECT_EQ(replyTo(task(&clientA, 21, 3, {"0", "0084000008"})).fields,
+    EXPECT_EQ(replyTo(task(clientA, 21, 3, {"0", "0084000008"})).fields,
               (QStringList{"21", "1", "3", "5", "", "11223344556677889000", "36864"}));
     EXPECT_FALSE(readerLeftOpen());
     auto apdus = framesFor(0x12);
@@ -307,17 +332,17 @@ TEST_F(Executor, SamCommands)
     EXPECT_EQ(dataOf(apdus[0]), (Bytes{0x00, 0x84, 0x00, 0x00, 0x08}));
 
     // A response without a status word gives no value.
-    EXPECT_EQ(replyTo(task(&clientA, 21, 4, {"0", "00A4"})).fields,
+    EXPECT_EQ(replyTo(task(clientA, 21, 4, {"0", "00A4"})).fields,
               (QStringList{"21", "1", "4", "5", "", "90", "0"}));
 
     // An APDU that does not fit the working buffer is refused, not cut.
-    EXPECT_EQ(replyTo(task(&clientA, 21, 5, {"0", QString(2018, QLatin1Char('a'))})).result(), -101);
+    EXPECT_EQ(replyTo(task(clientA, 21, 5, {"0", QString(2018, QLatin1Char('a'))})).result(), -101);
     EXPECT_EQ(framesFor(0x12).size(), 2u);
     // The largest that fits is handed on (and the reader frame limit refuses it).
-    EXPECT_EQ(replyTo(task(&clientA, 21, 6, {"0", QString(2016, QLatin1Char('a'))})).result(), -14);
+    EXPECT_EQ(replyTo(task(clientA, 21, 6, {"0", QString(2016, QLatin1Char('a'))})).result(), -14);
 
     // A missing APDU parameter reads as empty text: the module refuses it.
-    EXPECT_EQ(replyTo(task(&clientA, 21, 7, {"0"})).fields,
+    EXPECT_EQ(replyTo(task(clientA, 21, 7, {"0"})).fields,
               (QStringList{"21", "-14", "7", "5", "", "", "0"}));
     EXPECT_TRUE(readerLeftOpen());
 }
@@ -325,12 +350,9 @@ TEST_F(Executor, SamCommands)
 TEST_F(Executor, ManyClientsAtOnce)
 {
     exec_->start();
-    std::vector<std::unique_ptr<QWebSocket>> clients;
-    for (int i = 0; i < 6; ++i)
-        clients.push_back(std::make_unique<QWebSocket>());
     std::vector<std::thread> senders;
     for (int i = 0; i < 6; ++i) {
-        QWebSocket *c = clients[static_cast<size_t>(i)].get();
+        const ClientId c(static_cast<quint64>(10 + i));
         senders.emplace_back([this, c, i] {
             for (int n = 0; n < 20; ++n) {
                 exec_->addnewtask(task(c, n % 2 ? 14 : 16, i * 100 + n, {"1", "1", "1", "1", "1"}));
@@ -341,11 +363,11 @@ TEST_F(Executor, ManyClientsAtOnce)
     }
     for (auto &t : senders)
         t.join();
-    QWebSocket last;
-    exec_->addnewtask(task(&last, 14, 12345));
-    ASSERT_TRUE(replies_.waitFor([&last](const std::vector<Reply> &v) {
+    const ClientId last(99);
+    exec_->addnewtask(task(last, 14, 12345));
+    ASSERT_TRUE(replies_.waitFor([last](const std::vector<Reply> &v) {
         for (const auto &r : v)
-            if (r.client == &last) return true;
+            if (r.client == last) return true;
         return false;
     }));
     for (const auto &r : replies_.all()) {

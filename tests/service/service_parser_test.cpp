@@ -45,7 +45,7 @@ TEST_P(ParserTable, AdmitsByNameRunsByFieldFourteen)
     const ParseCase &c = GetParam();
     readerwebsocketsvr server;
     ReaderTask task;
-    auto *client = reinterpret_cast<QWebSocket *>(0x1000);
+    const ClientId client(0x1000);
     ASSERT_EQ(server.ParseMessage(c.message, client, task), c.accepted) << c.what;
     if (!c.accepted)
         return;
@@ -176,8 +176,8 @@ TEST(ReaderTaskValue, EqualWhenFunctionIdsAreEqual)
 {
     ReaderTask a, b;
     a.FunctionID = b.FunctionID = 5;
-    a.client = reinterpret_cast<QWebSocket *>(0x10);
-    b.client = reinterpret_cast<QWebSocket *>(0x20);
+    a.client = ClientId(0x10);
+    b.client = ClientId(0x20);
     a.Params = QStringList{"4", "0"};
     b.UID = 9;
     EXPECT_TRUE(a == b);

@@ -166,4 +166,35 @@ TEST_F(Service, RequestsSentJustBeforeCloseDoNotRun)
     EXPECT_TRUE(frames(0x07).empty());
 }
 
+// The Mifare key buffer outlives requests, but a connection that opens after
+// another closed never counts as the one that left the key there.
+TEST_F(Service, ANewConnectionNeverInheritsAClosedOnesKey)
+{
+    QWebSocket *first = connectClient();
+    ASSERT_TRUE(first);
+    ctl("place hf 0 mifare1k uid=01020304 key.1.a=A0A1A2A3A4A5 block.4=77");
+    servicetest::Request read;
+    read.name = "M1ReadBlock";
+    read.fid = 5;
+    read.params = QStringList{"4", "0"};
+    read.keyString = "A0A1A2A3A4A5";
+    servicetest::Request reuse = read;
+    reuse.keyString.clear();
+    reuse.keyStringMode = 5;   // take the key the buffer holds
+    auto field = [this](const servicetest::Request &r, QWebSocket *ws, int index) {
+        return sendText(r.message(), ws).split(kSplit).value(index).toStdString();
+    };
+    const std::string block = "77000000000000000000000000000000";
+
+    EXPECT_EQ(field(read, first, 5), block);
+    EXPECT_EQ(field(reuse, first, 5), block);
+    QSignalSpy gone(first, &QWebSocket::disconnected);
+    first->close();
+    ASSERT_TRUE(!gone.isEmpty() || gone.wait(kWaitMs));
+
+    QWebSocket *next = connectClient();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(field(reuse, next, 1), "-101");
+}
+
 }  // namespace

@@ -1,0 +1,310 @@
+// The real cardgate program on the emulated reader, against clients that do
+// what no page should: open and close connections by the thousand, flood the
+// queue, send oversized messages, never read their replies. Clients that
+// misbehave at the protocol level use a bare TCP socket.
+#include <QSignalSpy>
+#include <QtWebSockets/QWebSocket>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "execmdthread.h"
+#include "raw_ws_client.h"
+#include "readerwebsocketsvr.h"
+#include "service_fixture.h"
+
+namespace {
+
+using servicetest::kWaitMs;
+using servicetest::Request;
+using rawws::frame;
+using rawws::RawClient;
+using rawws::kClose;
+using rawws::kContinue;
+using rawws::kContinueLast;
+using rawws::kText;
+using rawws::kTextFirst;
+
+constexpr int kCycleMs = int(execmdthread::kCycleSleepMs);
+constexpr int kBound = execmdthread::kMaxQueuedPerClient;
+constexpr std::size_t kMessageLimit = readerwebsocketsvr::kMaxIncomingBytes;
+// Slack on top of the service's own figures for a loaded machine: these
+// are upper bounds that only a broken service misses, never timings.
+constexpr int kMarginMs = 4000;
+constexpr uint8_t kSamResetCmd = 0x11;
+constexpr int kFullSpeedMs = 2000;
+constexpr int kTooBig = 1009;   // close status: message too big
+const std::string kPath = "/KIVORFIDReader";
+
+std::string utf8(const Request &r) { return r.message().toStdString(); }
+
+Request request(const QString &name, int functionId, const QStringList &params = {})
+{
+    Request r;
+    r.name = name;
+    r.fid = functionId;
+    r.params = params;
+    return r;
+}
+
+Request ver(int uid)
+{
+    Request r = request("ver", 14);
+    r.uid = uid;
+    return r;
+}
+
+class HostileLoad : public servicetest::ServiceFixture {
+protected:
+    // The service's open connections on the command port: its socket
+    // descriptors whose TCP entry is not the listener and has port 8009.
+    int liveConnections()
+    {
+        const std::string proc = "/proc/" + std::to_string(proc_.processId());
+        std::set<std::string> inodes;
+        if (DIR *dir = opendir((proc + "/fd").c_str())) {
+            char target[64];
+            while (const dirent *e = readdir(dir)) {
+                const std::string link = proc + "/fd/" + e->d_name;
+                const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+                if (n > 0 && std::string(target, size_t(n)).rfind("socket:[", 0) == 0)
+                    inodes.insert(std::string(target + 8, size_t(n) - 9));
+            }
+            closedir(dir);
+        }
+        char port[8];
+        std::snprintf(port, sizeof port, ":%04X", unsigned(readerwebsocketsvr::kPort));
+        int count = 0;
+        for (const char *table : {"/net/tcp", "/net/tcp6"}) {
+            std::ifstream in(proc + table);
+            std::string line;
+            std::getline(in, line);   // column names
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, skip, inode;
+                fields >> slot >> local >> remote >> state;
+                for (int i = 0; i < 5; ++i)
+                    fields >> skip;
+                fields >> inode;
+                count += local.size() > 5 && local.compare(local.size() - 5, 5, port) == 0 &&
+                         state != "0A" && inodes.count(inode) != 0;
+            }
+        }
+        return count;
+    }
+
+    long serviceRssKiB()
+    {
+        std::ifstream in("/proc/" + std::to_string(proc_.processId()) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return -1;
+    }
+
+    bool waitForConnections(int n)
+    {
+        return waitFor([&] { return liveConnections() == n; });
+    }
+
+    std::size_t samResets()
+    {
+        std::size_t n = 0;
+        for (const auto &f : requestFrames("hf 0"))
+            n += f.size() > 10 && std::stoi(f.substr(8, 2), nullptr, 16) == kSamResetCmd;
+        return n;
+    }
+
+    // A client whose older repeating task (a SAM reset on an empty slot,
+    // which fails and so never replies) runs, and leaves a frame in the
+    // reader's log, only in cycles where nothing newer is queued.
+    QWebSocket *holdIdleMarker()
+    {
+        QWebSocket *held = connectClient();
+        Request reset = request("samreset", 20, {"1"});
+        reset.repeat = 1;
+        held->sendTextMessage(reset.message());
+        EXPECT_TRUE(waitFor([&] { return samResets() > 0; }));
+        return held;
+    }
+
+    bool answered(QWebSocket *ws, int uid)
+    {
+        QSignalSpy &spy = spyOf(ws);
+        const int before = spy.count();
+        ws->sendTextMessage(ver(uid).message());
+        while (spy.count() == before)
+            if (!spy.wait(kWaitMs))
+                return false;
+        return spy.last().at(0).toString().split(servicetest::kSplit).value(2) ==
+               QString::number(uid);
+    }
+
+    // Connects, completes the handshake and leaves: every other time with a
+    // close frame, otherwise by simply closing the socket.
+    void connectAndClose(int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            RawClient c(readerwebsocketsvr::kPort);
+            ASSERT_TRUE(c.handshake(kPath, kWaitMs)) << "connection " << i;
+            if (i % 2)
+                c.send(frame(kClose, std::string("\x03\xe8", 2)));
+        }
+    }
+};
+
+TEST_F(HostileLoad, ClosedConnectionsLeaveNothingBehind)
+{
+    QWebSocket *probe = connectClient();
+    ASSERT_TRUE(probe);
+    ASSERT_EQ(liveConnections(), 1);
+    connectAndClose(300);   // lets the allocator reach its working size first
+    ASSERT_TRUE(waitForConnections(1));
+    const long rss = serviceRssKiB();
+
+    connectAndClose(2000);
+    EXPECT_TRUE(waitForConnections(1)) << liveConnections() << " connections open";
+#if !defined(__SANITIZE_ADDRESS__)
+    // Freed memory stays in the sanitizer's quarantine, so only a plain
+    // build shows it coming back. A kept connection object costs ~6 KiB.
+    EXPECT_LT(serviceRssKiB() - rss, 4096) << "resident memory grew with closed connections";
+#endif
+    EXPECT_TRUE(answered(probe, 5));
+}
+
+TEST_F(HostileLoad, AFloodIsCappedAndABystanderIsAnsweredOnceItStops)
+{
+    QWebSocket *held = holdIdleMarker();
+    QWebSocket *bystander = connectClient();
+    ASSERT_TRUE(held && bystander);
+    RawClient flooder(readerwebsocketsvr::kPort);
+    ASSERT_TRUE(flooder.handshake(kPath, kWaitMs));
+    // FunctionIDs without a command: they never collapse into one another
+    // and take a cycle each, replying nothing.
+    auto flood = [&](int from, int count) {
+        std::string bytes;
+        for (int id = from; id < from + count; ++id)
+            bytes += frame(kText, utf8(request("tick", id)));
+        return flooder.send(bytes);
+    };
+    ASSERT_TRUE(flood(1000, 2000));
+    spyOf(bystander).wait(300);
+    const std::size_t resetsDuringFlood = samResets();
+    bystander->sendTextMessage(ver(77).message());
+    bystander->flush();
+    spyOf(bystander).wait(300);
+    // Then as fast as the service takes it in, for a while.
+    const long rss = serviceRssKiB();
+    long peak = rss;
+    QElapsedTimer floodTime;
+    floodTime.start();
+    for (int id = 3000; floodTime.elapsed() < kFullSpeedMs; id += 200) {
+        ASSERT_TRUE(flood(id, 200));
+        peak = std::max(peak, serviceRssKiB());
+    }
+    QElapsedTimer sinceFlood;
+    sinceFlood.start();
+#if !defined(__SANITIZE_ADDRESS__)
+    // What one connection sends is read no faster than it is parsed.
+    EXPECT_LT(peak - rss, 8192) << "resident memory grew with the flood";
+#endif
+
+    // Newest first: the flooder's last tasks go before the bystander, but
+    // no more of them than one connection may queue.
+    QSignalSpy &spy = spyOf(bystander);
+    const int limitMs = (kBound + 1) * kCycleMs + kMarginMs;
+    while (spy.isEmpty() && sinceFlood.elapsed() < limitMs)
+        spy.wait(100);
+    ASSERT_EQ(spy.count(), 1) << "no reply within " << limitMs << " ms of the flood's end";
+    EXPECT_EQ(spy.at(0).at(0).toString().split(servicetest::kSplit).value(2), "77");
+    EXPECT_EQ(samResets(), resetsDuringFlood) << "the older task ran while the flood was queued";
+    // Whatever the flood queued before the bystander is gone as well: the
+    // older task is next.
+    EXPECT_TRUE(waitFor([&] { return samResets() > resetsDuringFlood; }));
+    EXPECT_LE(sinceFlood.elapsed(), (kBound + 2) * kCycleMs + kMarginMs);
+    EXPECT_EQ(spyOf(held).count(), 0);
+}
+
+struct OversizeCase {
+    const char *what;
+    std::string bytes;
+    bool closes;
+};
+
+TEST_F(HostileLoad, AnOversizeMessageClosesOnlyItsOwnConnection)
+{
+    QWebSocket *bystander = connectClient();
+    ASSERT_TRUE(bystander);
+    // A ver request padded with a parameter to `size` bytes.
+    auto verOf = [](std::size_t size) {
+        const std::string m = utf8(ver(9)) + "\xEF\xBF\xBA";
+        return m + std::string(size - m.size(), 'a');
+    };
+    // The message limit counts characters (the split characters take three
+    // bytes each), the frame limit bytes: this one is over both.
+    const std::string big = verOf(kMessageLimit + 64);
+    const std::size_t quarter = big.size() / 4 + 1;
+    const OversizeCase cases[] = {
+        {"a message of exactly the limit is taken", frame(kText, verOf(kMessageLimit)), false},
+        {"one frame a byte over", frame(kText, big), true},
+        {"a message over the limit in small frames",
+         frame(kTextFirst, big.substr(0, quarter)) + frame(kContinue, big.substr(quarter, quarter)) +
+             frame(kContinue, big.substr(2 * quarter, quarter)) +
+             frame(kContinueLast, big.substr(3 * quarter)),
+         true},
+        {"a header announcing 64 MiB, and the first KiB of it",
+         frame(kText, std::string(1024, 'a'), 64ull << 20), true},
+    };
+    for (const auto &c : cases) {
+        RawClient offender(readerwebsocketsvr::kPort);
+        ASSERT_TRUE(offender.handshake(kPath, kWaitMs)) << c.what;
+        ASSERT_TRUE(offender.send(c.bytes)) << c.what;
+        if (c.closes) {
+            // Refused for its size, not given up on after a wait for the rest.
+            EXPECT_EQ(offender.closeCode(kWaitMs), kTooBig) << c.what;
+            EXPECT_TRUE(offender.readToEnd(kWaitMs)) << c.what << ": still open";
+        } else {
+            EXPECT_EQ(offender.nextText(kWaitMs).substr(0, 2), "14") << c.what;
+            ASSERT_TRUE(offender.send(frame(kText, utf8(ver(10))))) << c.what;
+            EXPECT_NE(offender.nextText(kWaitMs), "") << c.what << ": not answered after it";
+        }
+        EXPECT_TRUE(answered(bystander, 11)) << c.what;
+    }
+    EXPECT_EQ(bystander->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(HostileLoad, AClientThatNeverReadsIsClosedAndItsTasksPurged)
+{
+    QWebSocket *held = holdIdleMarker();
+    ASSERT_TRUE(held);
+    // A small window, so the backlog builds up on the service's side.
+    RawClient sink(readerwebsocketsvr::kPort, 4096);
+    ASSERT_TRUE(sink.handshake(kPath, kWaitMs));
+    ASSERT_EQ(liveConnections(), 2);
+    // A repeating DES echo: a 16 KiB reply every cycle, no reader involved.
+    Request des = request("des", 22, {QString(4096, QLatin1Char('a')), "1"});
+    des.repeat = 1;
+    des.desDir = 1;
+    des.desMode = 2;
+    des.desKey = "0123456789ABCDEF";
+    ASSERT_TRUE(sink.send(frame(kText, utf8(des))));
+    spyOf(held).wait(5 * kCycleMs);   // the echo is queued and running
+    const std::size_t resets = samResets();
+
+    // Once closed and purged, the held task is the newest again.
+    EXPECT_TRUE(waitForConnections(1)) << "the connection stayed open";
+    EXPECT_TRUE(waitFor([&] { return samResets() > resets; })) << "its task stayed queued";
+    std::size_t received = 0;
+    EXPECT_TRUE(sink.readToEnd(kWaitMs, &received));
+    EXPECT_GT(received, std::size_t(readerwebsocketsvr::kMaxReplyBacklogBytes));
+    EXPECT_TRUE(answered(held, 3));
+}
+
+}  // namespace
