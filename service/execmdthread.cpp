@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dc.h"
+#include "params.h"
 
 namespace {
 
@@ -344,9 +345,9 @@ void execmdthread::CmdSamCos(const ReaderTask &task, TaskResult &tr)
         return;
     }
     const int slot = IntParam(task, 0);
-    const QByteArray apdu = DC::StrToHex(Param(task, 1));
     // An APDU longer than the working buffer is refused whole, never cut.
-    if (apdu.size() > kApduCapacity) {
+    QByteArray apdu;
+    if (!Params::EvenHex(Param(task, 1), apdu) || apdu.size() > kApduCapacity) {
         TRSend(task.client, tr, kResultBadParameter, task);
         return;
     }

@@ -45,6 +45,8 @@ const Scene kVetra = {"place hf 0 vetra cardno=112233445566AABB balance=10000", 
                       {"03", "c4:10"}, {}, {"balance", "key", "public", "holder", "user.0.2048"}};
 // The key download opens the reader and asks its address; no card is involved.
 const Scene kReaderOnly = {"", "", {"03"}, {}, {}};
+// A SAM in slot 1; an APDU goes to it only after the reader's address query.
+const Scene kSam = {"place hf 0 sam slot=1 apdu.0084000008=11223344556677889000", "", {"03"}, {}, {}};
 // NDEF records are added to the service's message holder: no reader at all.
 const Scene kNoReader = {"", "", {}, {}, {}};
 // Open, inventory, select by UID. The reader is already in ISO 15693 mode:
@@ -119,6 +121,8 @@ std::vector<Row> rows()
          "25|-101|0|1|@||0"},
         {"UHF password of 7 digits", &kGen2, req("G2_Write", 25, {"3", "0", "0", "1234"}, "1122334"),
          "25|-101|0|1|@||0"},
+        {"SAM APDU of 9 digits (would send 00 08 40 00 08)", &kSam,
+         req("samcos", 21, {"0", "008400008"}), "21|-101|0|1|||0"},
         // One-byte UHF and NTAG values.
         {"UHF length 300 (would be 44)", &kGen2, req("G2_Read", 24, {"3", "0", "300", "0"}, "00000000"),
          "24|-101|0|1|@||0"},
