@@ -56,7 +56,7 @@ namespace {
 enum : uint8_t { ST_OK = 0x00, ST_FAIL = 0x01, ST_BAD_REQUEST = 0x03, ST_UNKNOWN = 0x04 };
 
 constexpr size_t kCardNo = 8, kKey = 16, kTerminal = 6, kDate = 7;
-constexpr size_t kPublic = 50, kHolder = 100, kUserFile = 2048, kRecord = 23;
+constexpr size_t kPublic = 50, kHolder = 100, kUserFile = 2048;
 constexpr size_t kReadMax = 192, kRecordsShown = 8;
 
 // What the reader keeps of its SAM for the vetra sub-functions.

@@ -167,7 +167,7 @@ TEST_F(HostileLoad, ClosedConnectionsLeaveNothingBehind)
     ASSERT_EQ(liveConnections(), 1);
     connectAndClose(300);   // lets the allocator reach its working size first
     ASSERT_TRUE(waitForConnections(1));
-    const long rss = serviceRssKiB();
+    [[maybe_unused]] const long rss = serviceRssKiB();
 
     connectAndClose(2000);
     EXPECT_TRUE(waitForConnections(1)) << liveConnections() << " connections open";
