@@ -171,6 +171,8 @@ private:
     // The prologue replies itself when it ends a command.
     bool VetraPrologue(const ReaderTask &task, TaskResult &tr);
     void VetraFinish(const ReaderTask &task, TaskResult &tr);
+    void VetraPurse(const ReaderTask &task, TaskResult &tr,
+                    int (ccc5vetra01::*op)(unsigned char, int, int &), int failCode);
     static unsigned char VetraSlot(const ReaderTask &task);
     void CmdVetraRequestCardNo(const ReaderTask &task, TaskResult &tr);
     void CmdVetraGetPublicInfo(const ReaderTask &task, TaskResult &tr);

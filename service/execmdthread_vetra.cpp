@@ -136,7 +136,10 @@ void execmdthread::CmdVetraGetValue(const ReaderTask &task, TaskResult &tr)
     VetraFinish(task, tr);
 }
 
-void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
+// A credit or a debit of the amount the request names (never negative: the
+// card would take it as a huge amount). The reply carries the new balance.
+void execmdthread::VetraPurse(const ReaderTask &task, TaskResult &tr,
+                              int (ccc5vetra01::*op)(unsigned char, int, int &), int failCode)
 {
     if (!VetraPrologue(task, tr))
         return;
@@ -146,8 +149,8 @@ void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
         return;
     }
     int balance = 0;
-    if (vetraCard.Charge(VetraSlot(task), amount, balance) < 0) {
-        TRSend(task.client, tr, kCreditFailed, task);
+    if ((vetraCard.*op)(VetraSlot(task), amount, balance) < 0) {
+        TRSend(task.client, tr, failCode, task);
         return;
     }
     tr.ValData = balance;
@@ -155,23 +158,14 @@ void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
     VetraFinish(task, tr);
 }
 
+void execmdthread::CmdVetraIncreaseValue(const ReaderTask &task, TaskResult &tr)
+{
+    VetraPurse(task, tr, &ccc5vetra01::Charge, kCreditFailed);
+}
+
 void execmdthread::CmdVetraDecreaseValue(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
-        return;
-    const int amount = IntParam(task, 1);
-    if (!Params::Amount(amount)) {
-        TRSend(task.client, tr, kBadParameter, task);
-        return;
-    }
-    int balance = 0;
-    if (vetraCard.Consume(VetraSlot(task), amount, balance) < 0) {
-        TRSend(task.client, tr, kDebitFailed, task);
-        return;
-    }
-    tr.ValData = balance;
-    tr.strData = QString::number(amount);
-    VetraFinish(task, tr);
+    VetraPurse(task, tr, &ccc5vetra01::Consume, kDebitFailed);
 }
 
 void execmdthread::CmdVetraGetRecords(const ReaderTask &task, TaskResult &tr)
