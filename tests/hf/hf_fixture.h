@@ -17,14 +17,21 @@ namespace hftest {
 
 constexpr int kAddress = 0x0102;
 
+// An emulator with nothing in the field and its HF reader at kAddress.
+inline emu::Reader *freshReader()
+{
+    emu::Emulator::instance().reset();
+    emu::Reader *reader = emu::Emulator::instance().hf();
+    reader->address = kAddress;
+    return reader;
+}
+
 class HfReader : public ::testing::Test {
 protected:
     void SetUp() override
     {
         hv.RK_USBHIDFree();
-        emu::Emulator::instance().reset();
-        reader = emu::Emulator::instance().hf();
-        reader->address = kAddress;
+        reader = freshReader();
         ASSERT_EQ(hv.RK_USBHIDInitial(), 1);
         reader->log.clear();
     }
@@ -79,9 +86,8 @@ protected:
     void SetUp() override
     {
         hv.RK_USBHIDFree();
-        emu::Emulator::instance().reset();
-        reader = emu::Emulator::instance().hf();
-        reader->address = kAddress;
+        hv.RK_ComFree();
+        reader = freshReader();
         port = std::make_unique<emu::SerialPort>(reader);
         ASSERT_TRUE(port->ok()) << port->error();
         ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
@@ -89,6 +95,7 @@ protected:
     void TearDown() override
     {
         hv.RK_ComFree();
+        hv.RK_USBHIDFree();   // a scan may have opened the USB reader too
         port.reset();
     }
 

@@ -9,11 +9,9 @@
 #include <jni.h>
 
 #include <cstdarg>
-#include <memory>
 #include <vector>
 
 #include "hf_fixture.h"
-#include "serialport.h"
 
 extern "C" {
 jint Java_jholvex_RK_1NDEF_1Initial(JNIEnv *, jobject);
@@ -151,18 +149,11 @@ void JNICALL fakeCallVoidMethod(JNIEnv *env, jobject obj, jmethodID mid, ...)
 
 void holvexFound(int readerID) { g_found.push_back(readerID); }
 
-class ScanOnSerial : public ::testing::Test {
+class ScanOnSerial : public hftest::HfSerialReader {
 protected:
     void SetUp() override
     {
-        hv.RK_USBHIDFree();
-        hv.RK_ComFree();
-        emu::Emulator::instance().reset();
-        reader = emu::Emulator::instance().hf();
-        reader->address = kAddress;
-        port = std::make_unique<emu::SerialPort>(reader);
-        ASSERT_TRUE(port->ok()) << port->error();
-        ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
+        HfSerialReader::SetUp();
         table.GetObjectClass = fakeGetObjectClass;
         table.GetMethodID = fakeGetMethodID;
         table.DeleteLocalRef = fakeDeleteLocalRef;
@@ -173,18 +164,9 @@ protected:
         env.functions = &table;
         g_found.clear();
     }
-    void TearDown() override
-    {
-        hv.RK_ComFree();
-        hv.RK_USBHIDFree();
-        port.reset();
-    }
 
     JNINativeInterface_ table{};
     JNIEnv env{};
-    Holvex hv;
-    emu::Reader *reader = nullptr;
-    std::unique_ptr<emu::SerialPort> port;
 };
 
 TEST_F(ScanOnSerial, JavaScanKeepsTheSerialLinkSelected)
