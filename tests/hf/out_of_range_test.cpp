@@ -334,6 +334,20 @@ TEST_F(OutOfRange, NeighboursStillReachTheCard)
     }
 }
 
+// The open by address asks each reader for its address and keeps the one
+// that answers with it; an address no frame can carry matches none, so no
+// reader is asked.
+TEST_F(OutOfRange, OpenByAnAddressNoFrameCarriesAsksNoReader)
+{
+    for (int address : {65537, 65536 + kAddress, -1}) {
+        SCOPED_TRACE(address);
+        reader->log.clear();
+        EXPECT_EQ(hv.RK_USBHIDInitialEx2(address), -1);
+        EXPECT_TRUE(reader->log.empty()) << "sent " << lastRequest();
+    }
+    EXPECT_EQ(hv.RK_USBHIDInitialEx2(kAddress), kAddress);
+}
+
 // The trailer check alone. Each access bit is kept twice, once inverted
 // (bytes 6 and 7, low nibble first: C1, C2, C3) and once plain (byte 7 high,
 // byte 8 low, byte 8 high: C1, C2, C3); bit n of a nibble is block n's.
