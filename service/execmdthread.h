@@ -102,10 +102,14 @@ private:
     // connection, of which the command then uses the first `used`: -101 when
     // bytes it uses would be another connection's.
     int TypeAKey(const ReaderTask &task, const unsigned char *bytes, int count, int used);
+    // `blockOk`, when given, judges the block the request names before
+    // anything but the prologue reaches the card.
     bool TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector, bool argsOk,
-                          int &block, int &blockCount);
+                          int &block, int &blockCount,
+                          const std::function<bool(int)> &blockOk = nullptr);
     bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
     bool TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data);
+    int TypeAImage(const ReaderTask &task, QByteArray data, QByteArray &image);
     bool TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
                          QByteArray &image);
     void TypeAFinish(const ReaderTask &task, TaskResult &tr);

@@ -8,6 +8,7 @@
 
 #include "dc.h"
 #include "params.h"
+#include "untM1Trailer.h"
 
 namespace {
 constexpr int kOk = 1;
@@ -106,9 +107,11 @@ int execmdthread::TypeAKey(const ReaderTask &task, const unsigned char *bytes, i
 // authentication of `block` (for the sector commands the sector, whose first
 // block is authenticated). A block or sector the card cannot hold, or
 // `argsOk` false (the command's other parameters, read beforehand), replies
-// -101 before anything reaches the card. Replies on failure.
+// -101 before anything reaches the card; so does a block that `blockOk`
+// refuses. Replies on failure.
 bool execmdthread::TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool sector,
-                                    bool argsOk, int &block, int &blockCount)
+                                    bool argsOk, int &block, int &blockCount,
+                                    const std::function<bool(int)> &blockOk)
 {
     QByteArray uid;
     if (TypeAPrologue(task, tr, uid, true) <= 0)
@@ -116,7 +119,8 @@ bool execmdthread::TypeACardKeyAuth(const ReaderTask &task, TaskResult &tr, bool
     tr.CardNo = DC::HexToStr(uid);
     unsigned char keyType = 0;
     int r = TypeAKey(task, block, keyType);
-    if (r == kOk && !(argsOk && (sector ? Params::MifareSector(block) : Params::WireByte(block))))
+    if (r == kOk && !(argsOk && (sector ? Params::MifareSector(block) : Params::WireByte(block)) &&
+                      (!blockOk || blockOk(block))))
         r = kBadParameter;
     if (r != kOk) {
         TRSend(task.client, tr, r, task);
@@ -208,19 +212,32 @@ void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
 
 // The bytes of `data` to be written, after DES, laid out over its own size:
 // a result shorter than that (checked halves) is followed by zeros, so what
-// the reply shows is exactly what reaches the card. Replies on failure.
-bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
-                                   QByteArray &image)
+// the reply shows is exactly what reaches the card. kOk, or the DES step's
+// failure code.
+int execmdthread::TypeAImage(const ReaderTask &task, QByteArray data, QByteArray &image)
 {
     const int area = data.size();
     // The doubled encryption turns half the area into a whole one.
     if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
         data = data.left(area / 2);
-    if (!TypeADes(task, tr, data))
-        return false;
+    const int r = DesPostProcess(task, data);
+    if (r != kOk)
+        return r;
     image = data.left(area);
     if (image.size() < area)
         image.append(area - image.size(), '\0');
+    return kOk;
+}
+
+// TypeAImage, replying on failure.
+bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
+                                   QByteArray &image)
+{
+    const int r = TypeAImage(task, std::move(data), image);
+    if (r != kOk) {
+        TRSend(task.client, tr, r, task);
+        return false;
+    }
     return true;
 }
 
@@ -228,12 +245,22 @@ void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 {
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
     const bool dataOk = typeACard.DivideDataParam(task, buf, sizeof buf);
-    int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, dataOk, block, count))
-        return;
+    // A trailer is judged on what would reach it, the image after DES, and
+    // before the authentication; a DES failure is still replied after it.
     QByteArray image;
-    if (!TypeAWriteImage(task, tr, bytesOf(buf, sizeof buf), image))
+    const int imageResult = dataOk ? TypeAImage(task, bytesOf(buf, sizeof buf), image) : kOk;
+    const auto trailerOk = [&](int block) {
+        return imageResult != kOk ||
+               M1BlockWriteOk(block, reinterpret_cast<const unsigned char *>(image.constData()),
+                              image.size());
+    };
+    int block = 0, count = 0;
+    if (!TypeACardKeyAuth(task, tr, false, dataOk, block, count, trailerOk))
         return;
+    if (imageResult != kOk) {
+        TRSend(task.client, tr, imageResult, task);
+        return;
+    }
     if (!typeACard.WriteBlock(block, reinterpret_cast<const unsigned char *>(image.constData()))) {
         TRSend(task.client, tr, kWriteFailed, task);
         return;
@@ -294,8 +321,12 @@ void execmdthread::M1Value(const ReaderTask &task, TaskResult &tr, int op)
     const int amount = IntParam(task, 1);
     // An initial value may be negative (value blocks are signed); a step may not.
     const bool stepping = op == 11 || op == 12;
+    // Every one but the read leaves a value image in the block, which would
+    // lock a trailer's sector.
+    const auto notTrailer = [op](int block) { return op == 10 || !M1IsTrailer(block); };
     int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, !stepping || Params::Amount(amount), block, count))
+    if (!TypeACardKeyAuth(task, tr, false, !stepping || Params::Amount(amount), block, count,
+                          notTrailer))
         return;
     bool ok = true;
     int failure = 0;

@@ -291,6 +291,11 @@ TEST_F(TypeA, LengthsThatDoNotFitSendNothing)
 {
     unsigned char buf[1024] = {0};
     int len = 0;
+    // Blocks 4 to 9: trailer 7 keeps well-formed access bytes (FF 07 80).
+    unsigned char run[1024] = {0};
+    run[3 * 16 + 6] = 0xFF;
+    run[3 * 16 + 7] = 0x07;
+    run[3 * 16 + 8] = 0x80;
     struct Row {
         const char *name;
         std::function<int(Holvex &)> call;
@@ -303,8 +308,8 @@ TEST_F(TypeA, LengthsThatDoNotFitSendNothing)
         {"write, 100 bytes", [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 4, 100, buf); }, false},
         {"write, negative", [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 4, -1, buf); }, false},
         {"write, 99 bytes", [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 4, 99, buf); }, true},
-        {"multi-write, 99 bytes", [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 4, 6, 99, buf); }, false},
-        {"multi-write, 98 bytes", [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 4, 6, 98, buf); }, true},
+        {"multi-write, 99 bytes", [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 4, 6, 99, run); }, false},
+        {"multi-write, 98 bytes", [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 4, 6, 98, run); }, true},
         {"APDU over a frame", [&](Holvex &h) { return h.RK_TypeA_COS(kAddress, 195, buf, &len, buf); }, false},
         {"APDU, negative", [&](Holvex &h) { return h.RK_TypeA_COS(kAddress, -1, buf, &len, buf); }, false},
         {"APDU filling a frame", [&](Holvex &h) { return h.RK_TypeA_COS(kAddress, 194, buf, &len, buf); }, true},

@@ -5,7 +5,9 @@
 // which the cut value would have been written (selected, authenticated,
 // unlocked), so a wrap would show on the card.
 #include "hf_fixture.h"
+#include "untM1Trailer.h"
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -18,8 +20,14 @@ using hftest::kAddress;
 
 const unsigned char kFF6[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const unsigned char kTopazUid[4] = {0x0a, 0x0b, 0x0c, 0x0d};
+// Blocks 8 to 10 of 0xA5 and trailer 11 in the transport configuration.
+const unsigned char kTransportSector2[64] = {
+    0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5,
+    0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5,
+    0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-enum class Scene { Classic, Ultralight, Ntag213, Sr176, Sri512, Topaz, Sle4442, MfPlus, Vetra, CpuCard, Reader };
+enum class Scene { Classic, ClassicSector1, ClassicSector2, Classic4kSector32, Ultralight, Ntag213, Sr176, Sri512, Topaz, Sle4442, MfPlus, Vetra, CpuCard, Reader };
 
 struct Row {
     const char *name;
@@ -29,6 +37,9 @@ struct Row {
     // The card area a wrapped value would have landed on ("" when the row
     // only checks that nothing was sent); "reader.address" is the reader's own.
     const char *guard;
+    // Where the reader listens: an address row puts it where the cut
+    // address would have reached it.
+    int readerAt = kAddress;
 };
 
 class OutOfRange : public hftest::HfReader {
@@ -47,16 +58,32 @@ protected:
         unsigned char chip = 0;
         ASSERT_EQ(hv.RK_ST_Active(kAddress, &chip), 1);
     }
+    // A Mifare Classic card, authenticated for the sector of `block`.
+    emu::Card *classic(const std::string &kind, int block)
+    {
+        emu::Card *card = place(kind, {{"uid", "CAFE0102"}});
+        selectTypeA();
+        EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, 0x60, block, kFF6), 1);
+        return card;
+    }
     // Puts the scene's card in the field, ready for the writes it takes.
     emu::Card *setUp(Scene s)
     {
+        reader->address = kAddress;
         reader->clearField();
         emu::Card *card = nullptr;
         switch (s) {
         case Scene::Classic:
-            card = place("mifare1k", {{"uid", "CAFE0102"}});
-            selectTypeA();
-            EXPECT_EQ(hv.RK_KeyAuthorization(kAddress, 0x60, 0, kFF6), 1);   // sector 0
+            card = classic("mifare1k", 0);
+            break;
+        case Scene::ClassicSector1:
+            card = classic("mifare1k", 4);
+            break;
+        case Scene::ClassicSector2:
+            card = classic("mifare1k", 8);
+            break;
+        case Scene::Classic4kSector32:   // blocks 128 to 143, trailer 143
+            card = classic("mifare4k", 128);
             break;
         case Scene::Ultralight:
             card = place("ultralight", {{"uid", "04112233445566"}});
@@ -114,6 +141,8 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     std::vector<unsigned char> data(256, 0xA5);
     const unsigned char *d = data.data();
+    const std::vector<unsigned char> zeros64(64, 0);
+    const unsigned char *z64 = zeros64.data();
 
     const std::vector<Row> rows = {
         // Mifare Classic: block numbers and runs of blocks are one byte.
@@ -199,10 +228,32 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
         {"reader memory write at 0x10000", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 0x10000, 4, d); }, -1, ""},
         {"reader parameter 257", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 257, 1, d); }, -1, ""},
         {"reader memory read of -1 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_ReadReaderMemory(kAddress, 0, -1, buf); }, -1, ""},
+        // Reader addresses travel in 16 bits: each of these would have
+        // reached the reader listening at the cut address.
+        {"address 65537 (reader 1), write block 4", Scene::ClassicSector1, [&](Holvex &h) { return h.RK_WriteaBlock(65537, 4, 16, ones); }, -1, "block.4", 1},
+        {"address -65535 (reader 1), value init block 4", Scene::ClassicSector1, [&](Holvex &h) { return h.RK_Purse_Initial(-65535, 4, 1000); }, -1, "block.4", 1},
+        {"address -1 (reader 65535), write block 4", Scene::ClassicSector1, [&](Holvex &h) { return h.RK_WriteaBlock(-1, 4, 16, ones); }, -1, "block.4", 0xFFFF},
+        {"address 65536 (0, every reader) renames", Scene::Reader, [&](Holvex &h) { return h.RK_SetReaderID(65536, 7); }, -1, "reader.address"},
+        {"address 65536, antenna off", Scene::Reader, [&](Holvex &h) { return h.RK_AntennaStatus(65536, false); }, -1, ""},
+        {"address 65536, stored key", Scene::Reader, [&](Holvex &h) { return h.RK_DownLoadKey(65536, 0, kFF6); }, -1, ""},
+        // Sector trailers with malformed access bytes, and value images,
+        // would lock their sector for good.
+        {"trailer 11 of 16 zero bytes", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 11, 16, zeros); }, -1, "block.11"},
+        {"trailer 11 of 8 bytes, no access bytes", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 11, 8, ones); }, -1, "block.11"},
+        {"multi write 8 to 11, zero trailer", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 8, 4, 64, z64); }, -1, "block.11"},
+        {"multi write 8 to 11, data ends before the access bytes", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 8, 4, 54, kTransportSector2); }, -1, "block.11"},
+        {"value init onto trailer 11", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_Purse_Initial(kAddress, 11, 1000); }, -1, "block.11"},
+        {"decrement onto trailer 11", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_Purse_Decrease(kAddress, 11, 1); }, -1, "block.11"},
+        {"increment onto trailer 11", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_Purse_Charge(kAddress, 11, 1); }, -1, "block.11"},
+        {"restore of trailer 11", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_Restore(kAddress, 11); }, -1, "block.11"},
+        {"transfer onto trailer 11", Scene::ClassicSector2, [&](Holvex &h) { return h.RK_Transfer(kAddress, 11); }, -1, "block.11"},
+        {"4K trailer 143 of 16 zero bytes", Scene::Classic4kSector32, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 143, 16, zeros); }, -1, "block.143"},
+        {"4K value init onto trailer 143", Scene::Classic4kSector32, [&](Holvex &h) { return h.RK_Purse_Initial(kAddress, 143, 1); }, -1, "block.143"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         emu::Card *card = setUp(row.scene);
+        reader->address = static_cast<uint16_t>(row.readerAt);
         const std::string guard = row.guard;
         const std::string before = guard.empty() ? "" : snapshot(card, guard);
         if (!guard.empty()) {
@@ -215,6 +266,164 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
             EXPECT_EQ(snapshot(card, guard), before);
         }
     }
+}
+
+// The legitimate values beside the refused ones still reach the card: the
+// first and last reader addresses, and trailers whose access bits are each
+// stored with their inverse, however restrictive (that is the caller's
+// choice), on both layouts of a 4K card.
+TEST_F(OutOfRange, NeighboursStillReachTheCard)
+{
+    struct Accepted {
+        const char *name;
+        Scene scene;
+        int readerAt;
+        int address;   // the one the call passes, and its frame carries
+        std::function<int(Holvex &, int)> call;
+        int result;
+        const char *key;
+        std::string expected;
+    };
+    const std::string transport = "ffffffffffffff078069ffffffffffff";
+    const unsigned char kTransport[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                                          0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Key A D3F7..., access bytes 7F 07 88: only key B writes the trailer.
+    const unsigned char kRestrictive[16] = {0xD3, 0xF7, 0xD3, 0xF7, 0xD3, 0xF7, 0x7F, 0x07,
+                                            0x88, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Access bytes 00 F0 FF: every block and the trailer itself never writable.
+    const unsigned char kNeverWritable[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x00, 0xF0,
+                                              0xFF, 0x69, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    const unsigned char kData[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                     0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    const std::string data = "00112233445566778899aabbccddeeff";
+    const std::vector<Accepted> rows = {
+        {"address 0, which every reader answers", Scene::ClassicSector1, kAddress, 0,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 4, 16, kData); }, 1, "block.4", data},
+        {"address 65535", Scene::ClassicSector1, 0xFFFF, 0xFFFF,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 4, 16, kData); }, 1, "block.4", data},
+        {"transport trailer 11", Scene::ClassicSector2, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 11, 16, kTransport); }, 1, "block.11", transport},
+        {"restrictive trailer 11", Scene::ClassicSector2, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 11, 16, kRestrictive); }, 1, "block.11",
+         "d3f7d3f7d3f77f078840ffffffffffff"},
+        {"never-writable trailer 11", Scene::ClassicSector2, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 11, 16, kNeverWritable); }, 1, "block.11",
+         "a0a1a2a3a4a500f0ff69b0b1b2b3b4b5"},
+        {"multi write 8 to 11 with the transport trailer", Scene::ClassicSector2, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteM1MultiBlock(a, 8, 4, 64, kTransportSector2); }, 4,
+         "block.11", transport},
+        {"4K transport trailer 143", Scene::Classic4kSector32, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 143, 16, kTransport); }, 1, "block.143", transport},
+        {"4K block 131, a data block of a large sector", Scene::Classic4kSector32, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_WriteaBlock(a, 131, 16, kData); }, 1, "block.131", data},
+        {"4K value init of block 139, a data block of a large sector", Scene::Classic4kSector32, kAddress, kAddress,
+         [&](Holvex &h, int a) { return h.RK_Purse_Initial(a, 139, 1000); }, 1, "value.139", "1000"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        emu::Card *card = setUp(row.scene);
+        ASSERT_NE(card, nullptr);
+        reader->address = static_cast<uint16_t>(row.readerAt);
+        reader->log.clear();
+        EXPECT_EQ(row.call(hv, row.address), row.result);
+        EXPECT_EQ(card->get(row.key), row.expected);
+        ASSERT_EQ(reader->log.size(), 1u);
+        const emu::Bytes &frame = reader->log.back().request;
+        ASSERT_GE(frame.size(), 4u);
+        EXPECT_EQ(frame[2] << 8 | frame[3], row.address);
+    }
+}
+
+// The open by address asks each reader for its address and keeps the one
+// that answers with it; an address no frame can carry matches none, so no
+// reader is asked.
+TEST_F(OutOfRange, OpenByAnAddressNoFrameCarriesAsksNoReader)
+{
+    for (int address : {65537, 65536 + kAddress, -1}) {
+        SCOPED_TRACE(address);
+        reader->log.clear();
+        EXPECT_EQ(hv.RK_USBHIDInitialEx2(address), -1);
+        EXPECT_TRUE(reader->log.empty()) << "sent " << lastRequest();
+    }
+    EXPECT_EQ(hv.RK_USBHIDInitialEx2(kAddress), kAddress);
+}
+
+// The trailer check alone. Each access bit is kept twice, once inverted
+// (bytes 6 and 7, low nibble first: C1, C2, C3) and once plain (byte 7 high,
+// byte 8 low, byte 8 high: C1, C2, C3); bit n of a nibble is block n's.
+// Breaking either copy of any of the twelve bits spoils the set; flipping
+// both copies gives another well-formed set.
+TEST(M1TrailerCheck, EveryBitMustSitBesideItsInverse)
+{
+    struct Copy {
+        int byte, shift;   // where bit 0 (block 0) of the nibble sits
+    };
+    const Copy inverted[3] = {{0, 0}, {0, 4}, {1, 0}};
+    const Copy plain[3] = {{1, 4}, {2, 0}, {2, 4}};
+    const unsigned char sets[][3] = {
+        {0xFF, 0x07, 0x80},   // transport
+        {0x7F, 0x07, 0x88},   // NDEF sectors
+        {0x78, 0x77, 0x88},   // MAD sector
+        {0x00, 0xF0, 0xFF},   // nothing ever writable
+        {0xFF, 0x0F, 0x00},   // every bit 0
+    };
+    for (const auto &set : sets) {
+        SCOPED_TRACE(emu::toHex(emu::Bytes(set, set + 3)));
+        ASSERT_TRUE(M1AccessBytesValid(set));
+        for (int c = 0; c < 3; c++) {
+            for (int block = 0; block < 4; block++) {
+                SCOPED_TRACE("C" + std::to_string(c + 1) + " of block " + std::to_string(block));
+                unsigned char a[3], b[3], both[3];
+                std::copy(set, set + 3, a);
+                a[inverted[c].byte] ^= 1 << (inverted[c].shift + block);
+                std::copy(set, set + 3, b);
+                b[plain[c].byte] ^= 1 << (plain[c].shift + block);
+                std::copy(a, a + 3, both);
+                both[plain[c].byte] ^= 1 << (plain[c].shift + block);
+                EXPECT_FALSE(M1AccessBytesValid(a));
+                EXPECT_FALSE(M1AccessBytesValid(b));
+                EXPECT_TRUE(M1AccessBytesValid(both));
+            }
+        }
+    }
+}
+
+TEST(M1TrailerCheck, TrailersOfBothSectorSizes)
+{
+    const struct {
+        long long block;
+        bool trailer;
+    } rows[] = {
+        {-1, false}, {0, false}, {2, false}, {3, true},     {4, false},   {7, true},
+        {11, true},  {63, true}, {127, true}, {128, false}, {131, false}, {142, false},
+        {143, true}, {144, false}, {159, true}, {255, true}, {254, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.block);
+        EXPECT_EQ(M1IsTrailer(row.block), row.trailer);
+    }
+}
+
+TEST(M1TrailerCheck, WritesAreJudgedOnTheTrailersAccessBytes)
+{
+    const unsigned char transport[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
+                                         0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char zeros[64] = {0};
+    unsigned char run[64] = {0};   // blocks 8 to 11, the trailer last
+    std::copy(transport, transport + 16, run + 48);
+    EXPECT_TRUE(M1BlockWriteOk(11, transport, 16));
+    EXPECT_TRUE(M1BlockWriteOk(11, transport, 9));      // the access bytes are there
+    EXPECT_FALSE(M1BlockWriteOk(11, transport, 8));     // they are not
+    EXPECT_FALSE(M1BlockWriteOk(11, zeros, 16));
+    EXPECT_FALSE(M1BlockWriteOk(11, nullptr, 16));
+    EXPECT_TRUE(M1BlockWriteOk(10, zeros, 16));
+    EXPECT_TRUE(M1BlockWriteOk(10, nullptr, 0));
+    EXPECT_TRUE(M1BlocksWriteOk(8, 4, run, 64));
+    EXPECT_TRUE(M1BlocksWriteOk(8, 3, zeros, 48));      // stops before the trailer
+    EXPECT_FALSE(M1BlocksWriteOk(8, 4, zeros, 64));
+    EXPECT_FALSE(M1BlocksWriteOk(8, 4, run, 56));       // cut inside the trailer's access bytes
+    EXPECT_FALSE(M1BlocksWriteOk(8, 4, run, 40));       // no trailer data at all
+    EXPECT_FALSE(M1BlocksWriteOk(11, 2, zeros, 32));    // a trailer first
 }
 
 }  // namespace

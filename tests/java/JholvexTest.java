@@ -113,6 +113,26 @@ public class JholvexTest {
         assertTrue(requests().isEmpty());
     }
 
+    // The natives share the library's checks: 65536, cut to the frame's 16
+    // bits, would be address 0, this reader's; a trailer of zero bytes would
+    // lock its sector.
+    @Test
+    public void addressPastSixteenBitsAndBrokenTrailerSendNothing() {
+        placeMifare();
+        selectMifare();
+        assertEquals(1, hf.RK_KeyAuthorization(0, (byte) 0x60, 4, EmuControl.bytes("ffffffffffff")));
+        EmuControl.run("log clear");
+        byte[] zeros = new byte[16];
+        assertEquals(-1, hf.RK_WriteaBlock(65536, 4, 16, zeros));
+        assertEquals(-1, hf.RK_WriteaBlock(0, 7, 16, zeros));
+        assertEquals(-1, hf.RK_Purse_Initial(0, 7, 1));
+        assertTrue(requests().isEmpty());
+        assertEquals(Collections.singletonList("000102030405060708090a0b0c0d0e0f"),
+                EmuControl.run("get hf 0 0 block.4"));
+        assertEquals(Collections.singletonList("ffffffffffffff078069ffffffffffff"),
+                EmuControl.run("get hf 0 0 block.7"));
+    }
+
     @Test
     public void valueBlockReadsIntoTheIntArray() {
         EmuControl.run("place hf 0 mifare1k uid=CAFE0102 value.5=1234");

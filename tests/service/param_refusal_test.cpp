@@ -73,6 +73,14 @@ Request byIndex(Request r)
     return r;
 }
 
+// The data encrypted with DES (the standard vector's key) before it is written.
+Request encrypted(Request r)
+{
+    r.desDir = 1;
+    r.desKey = "133457799BBCDFF1";
+    return r;
+}
+
 // One request: its exact reply ('|' between the fields, '@' for the card
 // number). A refusal leaves the card as it was; an accepted value leaves
 // `key` starting with `value`.
@@ -89,6 +97,7 @@ std::vector<Row> rows()
 {
     const QString sector = QString("5a").repeated(240);
     const QString fs32 = QString(32, QLatin1Char('f'));
+    const QString zeros16 = QString(32, QLatin1Char('0'));
     return {
         // Mifare block and sector numbers: sectors past 39 mapped to blocks
         // from 256 on, which the wire cut to their low byte.
@@ -141,6 +150,20 @@ std::vector<Row> rows()
          byIndex(req("M1WriteBlock", 6, {"4", "00", "0"}, "256")), "6|-101|0|0|@||0"},
         {"URI code 256 (would be code 0, a Text record)", &kNoReader,
          req("ndef_addrecord", 51, {"256", "a.io"}), "51|-604|0|1|||0"},
+        // Sector trailers whose access bits are not each stored with their
+        // inverse, and value images, would lock the sector for good.
+        {"trailer 11 of 16 zero bytes", &kMifare4k, req("M1WriteBlock", 6, {"11", zeros16, "0"}),
+         "6|-101|0|0|@||0"},
+        {"trailer 11 with one access bit broken (C1 of block 0)", &kMifare4k,
+         req("M1WriteBlock", 6, {"11", "FFFFFFFFFFFFFE078069FFFFFFFFFFFF", "0"}), "6|-101|0|0|@||0"},
+        {"transport trailer 11 that DES turns into CF AC F0", &kMifare4k,
+         encrypted(req("M1WriteBlock", 6, {"11", "FFFFFFFFFFFFFF078069FFFFFFFFFFFF", "0"})), "6|-101|0|0|@||0"},
+        {"trailer 143 of a large sector, 16 zero bytes", &kMifare4k,
+         req("M1WriteBlock", 6, {"143", zeros16, "0"}), "6|-101|0|0|@||0"},
+        {"value init onto trailer 7", &kMifare4k, req("M1IntialValue", 9, {"7", "100"}), "9|-101|0|0|@||0"},
+        {"increase onto trailer 7", &kMifare4k, req("M1IncreaseValue", 11, {"7", "1"}), "11|-101|0|0|@||0"},
+        {"decrease onto trailer 255", &kMifare4k, req("M1DecreaseValue", 12, {"255", "1"}),
+         "12|-101|0|0|@||0"},
         {"vetra public text with 19 digits in a hex part", &kVetra,
          req("vetra_SetPublicInfo", 57, {"0", "1122334455667788;1;2;0102030405060708090"}),
          "57|-101|0|0|@||0"},
@@ -160,6 +183,21 @@ std::vector<Row> rows()
         {"UHF command with the pages' default 12-digit key text", &kGen2,
          req("G2_Write", 25, {"3", "2", "0", "5678"}, "FFFFFFFFFFFF"), "25|1|0|1|@|5678|0", "user",
          "01025678"},
+        {"transport trailer 11", &kMifare4k,
+         req("M1WriteBlock", 6, {"11", "FFFFFFFFFFFFFF078069FFFFFFFFFFFF", "0"}),
+         "6|1|0|0|@|ffffffffffffff078069ffffffffffff|0", "block.11", "ffffffffffffff078069ffffffffffff"},
+        {"data that DES turns into the transport trailer", &kMifare4k,
+         encrypted(req("M1WriteBlock", 6, {"11", "F73D21C1494FE94E18E5BEA264F3F3EB", "0"})),
+         "6|1|0|0|@|ffffffffffffff078069ffffffffffff|0", "block.11", "ffffffffffffff078069ffffffffffff"},
+        {"restrictive trailer 15 (access bytes 7F 07 88)", &kMifare4k,
+         req("M1WriteBlock", 6, {"15", "D3F7D3F7D3F77F078840FFFFFFFFFFFF", "0"}),
+         "6|1|0|0|@|d3f7d3f7d3f77f078840ffffffffffff|0", "block.15", "d3f7d3f7d3f77f078840ffffffffffff"},
+        {"never-writable trailer 143 (access bytes 00 F0 FF)", &kMifare4k,
+         req("M1WriteBlock", 6, {"143", "A0A1A2A3A4A500F0FF69B0B1B2B3B4B5", "0"}),
+         "6|1|0|0|@|a0a1a2a3a4a500f0ff69b0b1b2b3b4b5|0", "block.143", "a0a1a2a3a4a500f0ff69b0b1b2b3b4b5"},
+        {"block 131, a data block of a large sector", &kMifare4k,
+         req("M1WriteBlock", 6, {"131", "00112233445566778899AABBCCDDEEFF", "0"}),
+         "6|1|0|0|@|00112233445566778899aabbccddeeff|0", "block.131", "00112233445566778899aabbccddeeff"},
         {"URI code 255", &kNoReader, req("ndef_addrecord", 51, {"255", "a.io"}), "51|1|0|1||a.io|255"},
         {"vetra public text with blanks between the bytes", &kVetra,
          req("vetra_SetPublicInfo", 57, {"0", "11 22 33 44 55 66 77 88;1;2"}), "57|1|0|0|@||0", "public",

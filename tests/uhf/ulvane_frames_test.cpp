@@ -70,9 +70,9 @@ TEST_F(UhfFrames, CallsSendExactFrames)
              "00 20 00 01 f7 bb 00 49 00 13 01 02 03 04 01 00 01 00 05 20 00 11 22 33 44 55 66 77 88 f1 7e 11"}},
         {"set power", [](Ulvane &u) { return u.RK_SetPower(1, 2600); },
          1, {"00 09 00 01 f8 01 0a 28 d3"}},
-        // 70000 does not fit 16 bits: 0x11170 goes out as 11 70.
-        {"set threshold", [](Ulvane &u) { return u.RK_SetInventoryThreshold(1, 70000); },
-         1, {"00 09 00 01 f8 02 11 70 93"}},
+        // The largest threshold the field holds (larger ones are refused below).
+        {"set threshold", [](Ulvane &u) { return u.RK_SetInventoryThreshold(1, 65535); },
+         1, {"00 09 00 01 f8 02 ff ff f2"}},
         {"get threshold", [](Ulvane &u) { return u.RK_GetInventoryThreshold(1); },
          0, {"00 07 00 01 f8 02 fc"}},
         // The power is read from the module, not with reader command 0xF8.
@@ -91,6 +91,55 @@ TEST_F(UhfFrames, CallsSendExactFrames)
         EXPECT_EQ(row.result, row.call(api));
         EXPECT_EQ(row.frames, requests());
     }
+}
+
+// Values that the frame's 16-bit fields cannot hold are refused with nothing
+// sent; cut, each would have changed the reader (or, through address 0, every
+// reader on the line). Their neighbours at the edges still go out.
+TEST_F(UhfFrames, ValuesPastSixteenBitsAreRefusedUnsent)
+{
+    placeTag();
+    emu::Gen2Tag &tag = *reader->find<emu::Gen2Tag>();
+    auto snapshot = [&] {
+        return std::to_string(reader->address) + "/" + std::to_string(state().power) + "/" +
+               std::to_string(state().minRssi) + "/" + tag.get("epcbank") + "/" + tag.get("user");
+    };
+    const std::string before = snapshot();
+    unsigned char w[2] = {0x12, 0x34};
+    int n = 0, len = 0;
+    unsigned char d[64];
+    const struct {
+        const char *name;
+        std::function<int(Ulvane &)> call;
+    } refused[] = {
+        {"new address 65541 (would be 5)", [](Ulvane &u) { return u.RK_SetReaderID(1, 65541); }},
+        {"new address -1", [](Ulvane &u) { return u.RK_SetReaderID(1, -1); }},
+        {"power 65566 (would be 0x001E)", [](Ulvane &u) { return u.RK_SetPower(1, 65566); }},
+        {"power -1", [](Ulvane &u) { return u.RK_SetPower(1, -1); }},
+        {"threshold 70000 (would be 0x1170)", [](Ulvane &u) { return u.RK_SetInventoryThreshold(1, 70000); }},
+        {"address 65536 (0, every reader) renames", [](Ulvane &u) { return u.RK_SetReaderID(65536, 7); }},
+        {"address 65537 (reader 1) sets the power", [](Ulvane &u) { return u.RK_SetPower(65537, 100); }},
+        {"address -65535 (reader 1) writes the tag", [&](Ulvane &u) { return u.RK_G2_Write(-65535, 4, kEpc, 3, 0, kPw, 2, w); }},
+        {"address 65537 (reader 1) inventory", [&](Ulvane &u) { return u.RK_G2_Inventory(65537, true, 0, 12, &n, &len, d); }},
+        {"address -1 (reader 65535) buzzer", [](Ulvane &u) { return u.RK_Buzzer(-1, 3, 0, 2); }},
+    };
+    for (auto &row : refused) {
+        SCOPED_TRACE(row.name);
+        reader->log.clear();
+        EXPECT_EQ(-1, row.call(api));
+        EXPECT_EQ(std::vector<std::string>{}, requests());
+        EXPECT_EQ(before, snapshot());
+    }
+
+    // The edges: address 0 and 65535 reach the wire, and so do 16-bit values.
+    reader->log.clear();
+    EXPECT_EQ(1, api.RK_SetPower(0, 100));
+    EXPECT_EQ(1, api.RK_SetReaderID(1, 65535));
+    EXPECT_EQ(65535, reader->address);
+    EXPECT_EQ(1, api.RK_SetPower(65535, 100));
+    EXPECT_EQ((std::vector<std::string>{"00 09 00 00 f8 01 00 64 94", "00 0a 00 01 02 ff ff 00 00 09",
+                                        "00 09 ff ff f8 01 00 64 94"}),
+              requests());
 }
 
 TEST_F(UhfFrames, OperationsChangeTheTag)

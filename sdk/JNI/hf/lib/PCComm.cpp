@@ -420,8 +420,8 @@ int HID_OpenPortwithID(int VID, int PID, int ReaderID)
         libusb_exit(ctx);
         return -2;
     }
-    // A negative address matches no reader: ask none.
-    for (ssize_t i = 0; ReaderID >= 0 && i < cnt; i++) {
+    // An address no frame can carry matches no reader: ask none.
+    for (ssize_t i = 0; FitsWire(ReaderID, READER_ADDRESS_BITS) && i < cnt; i++) {
         if (!is_reader(devs, i) || !open_and_claim())
             continue;
         if (HID_GetReaderID() == ReaderID) {

@@ -133,6 +133,10 @@ int CombineByte_Send(unsigned char Cmd, int ReaderID, int LenData, const unsigne
         return 0;
     if (LenData < 0 || (LenData > 0 && !Data))
         return -1;
+    // Cut to the frame's 16 bits, another address would reach another
+    // reader, or address 0, which every reader answers.
+    if (!FitsWire(ReaderID, READER_ADDRESS_BITS))
+        return -1;
     if (FaceID == FACE_SERIAL)
         return SendSerial(Cmd, ReaderID, LenData, Data);
     if (LenData > HID_DATA_MAX)

@@ -9,6 +9,7 @@ enum {
     HID_DATA_MAX = FRAME_MAX - 6,
     REPLY_DATA_MAX = FRAME_MAX - 7,   // reply data one frame can carry
     SLEEP_TIME_DEFAULT = 20,
+    READER_ADDRESS_BITS = 16, // a frame carries the reader address in two bytes
 };
 
 // Interface selector: which link carries frames.

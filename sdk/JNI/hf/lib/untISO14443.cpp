@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "untM1Trailer.h"
+
 namespace {
 
 enum {
@@ -86,10 +88,11 @@ int keyExchange(int ReaderID, unsigned char cmd, const unsigned char *data, int 
     return status == 0 ? RESULT_OK : RESULT_REFUSED;
 }
 
-// A request carrying only a block number, with no reply data used.
+// A request carrying only a block number, with no reply data used: restore
+// and transfer. A value image moved into a trailer would lock its sector.
 int blockCommand(int ReaderID, unsigned char cmd, int BlockAddr)
 {
-    if (!blockFits(BlockAddr))
+    if (!blockFits(BlockAddr) || M1IsTrailer(BlockAddr))
         return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BlockAddr};
     unsigned char reply[REPLY_BUF_SIZE];
@@ -97,10 +100,12 @@ int blockCommand(int ReaderID, unsigned char cmd, int BlockAddr)
     return exchange(ReaderID, cmd, req, 1, reply, WINDOW_100MS, &n);
 }
 
-// Values travel least significant byte first.
+// Values travel least significant byte first. Each of these commands leaves
+// a value image in the block (the reader transfers a step back into it),
+// which a trailer cannot hold.
 int valueCommand(int ReaderID, unsigned char cmd, int BlockAddr, int value)
 {
-    if (!blockFits(BlockAddr))
+    if (!blockFits(BlockAddr) || M1IsTrailer(BlockAddr))
         return RESULT_FAIL;
     unsigned int v = (unsigned int)value;
     unsigned char req[1 + MIFARE_VALUE_SIZE] = {
@@ -209,7 +214,8 @@ int ReadaBlock_(int ReaderID, int BlockAddr, int LenData, unsigned char *pData)
 
 int WriteaBlock_(int ReaderID, int BlockAddr, int LenData, const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 1 || !blockFits(BlockAddr))
+    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 1 || !blockFits(BlockAddr) ||
+        !M1BlockWriteOk(BlockAddr, pData, LenData))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)BlockAddr;
@@ -372,7 +378,8 @@ int RequestAntiandSelect_(int ReaderID, int SearchMode, int ReturnMode, unsigned
 int WriteM1MultiBlock_(int ReaderID, int StartBlock, int BlockNums, int LenData,
                        const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 2 || !blocksFit(StartBlock, BlockNums))
+    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 2 || !blocksFit(StartBlock, BlockNums) ||
+        !M1BlocksWriteOk(StartBlock, BlockNums, pData, LenData))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)StartBlock;

@@ -9,6 +9,7 @@
 namespace {
 
 const int kWindow = 1;   // reply window; the HID link ignores it
+const int kParamBits = 16;   // a setting travels as hi, lo
 
 // Sends a reader command and hands back the reply: data length (0 or more)
 // with the status byte, or -1 for no valid reply.
@@ -60,6 +61,9 @@ int AllData(int ReaderID, unsigned char Cmd, char *Out)
 
 int SetParam(int ReaderID, unsigned char Sub, int Value)
 {
+    // A cut value would set the reader to one nobody asked for.
+    if (!FitsWire(Value, kParamBits))
+        return -1;
     const unsigned char data[3] = {Sub, (unsigned char)(Value >> 8), (unsigned char)Value};
     return Simple(ReaderID, UHF_CMD_PARAM, data, sizeof data);
 }
@@ -79,6 +83,9 @@ int GetParam(int ReaderID, unsigned char Sub)
 
 int RK_SetReaderID_(int OldID, int NewID)
 {
+    // A cut address would leave the reader answering to one nobody chose.
+    if (!FitsWire(NewID, READER_ADDRESS_BITS))
+        return -1;
     // The reader reads only the first two bytes; the other two are sent as 0.
     const unsigned char data[4] = {(unsigned char)(NewID >> 8), (unsigned char)NewID, 0, 0};
     unsigned char reply[REPLY_BUF_SIZE];
