@@ -19,7 +19,8 @@ public:
     ~kivoreadercloud() override;
 
 protected:
-    void start() override;
+    bool start() override;
+    QStringList statusLines() const override;
     void stop() override;
     void pause() override;
     void resume() override;

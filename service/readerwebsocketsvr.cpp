@@ -53,18 +53,24 @@ readerwebsocketsvr::~readerwebsocketsvr()
         wsListener->close();
 }
 
-void readerwebsocketsvr::start()
+bool readerwebsocketsvr::start()
 {
     wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
     connect(wsListener, &QWebSocketServer::serverError, this, &readerwebsocketsvr::serverError);
     // Pages reach us from the same machine only; nothing else needs the port.
     if (!wsListener->listen(QHostAddress::LocalHost, kPort))
-        return;
+        return false;
     connect(wsListener, &QWebSocketServer::newConnection, this,
             &readerwebsocketsvr::newCilentConnect);
     executor = new execmdthread();
     connect(executor, &execmdthread::needsend, this, &readerwebsocketsvr::socketsend);
     executor->start(QThread::InheritPriority);
+    return true;
+}
+
+QString readerwebsocketsvr::errorString() const
+{
+    return wsListener ? wsListener->errorString() : QString();
 }
 
 bool readerwebsocketsvr::isListening() const

@@ -38,8 +38,10 @@ public:
     readerwebsocketsvr();
     ~readerwebsocketsvr() override;
 
-    // Listens and, only when that succeeds, starts the executor.
-    void start();
+    // Listens and, only when that succeeds, starts the executor; false,
+    // with the reason in errorString(), when the port cannot be had.
+    bool start();
+    QString errorString() const;
 
     // Message -> task: false when the message is to be dropped unanswered.
     bool ParseMessage(const QString &message, ClientId client, ReaderTask &task) const;

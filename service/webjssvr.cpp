@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr quint16 kScriptPort = 8008;
-
 // Limits that keep the script port from holding descriptors the command
 // port needs. A page loads the two scripts once each, and a browser's whole
 // header block, cookies included, stays well under the request size.
@@ -147,12 +145,23 @@ QByteArray httpserver::readfile(QString filename)
 
 webjssvr::webjssvr() = default;
 
-void webjssvr::start()
+bool webjssvr::start()
 {
     // Pages load the scripts from this machine; no other host needs them.
     // A taken port leaves the service running without scripts.
-    if (!scriptServer.listen(QHostAddress::LocalHost, kScriptPort))
-        return;
+    if (!scriptServer.listen(QHostAddress::LocalHost, kPort))
+        return false;
     // Without IPv6 on the machine, IPv4 loopback alone serves.
-    scriptServer6.listen(QHostAddress::LocalHostIPv6, kScriptPort);
+    scriptServer6.listen(QHostAddress::LocalHostIPv6, kPort);
+    return true;
+}
+
+bool webjssvr::isListening() const
+{
+    return scriptServer.isListening();
+}
+
+QString webjssvr::errorString() const
+{
+    return scriptServer.errorString();
 }

@@ -50,8 +50,14 @@ private:
 class webjssvr
 {
 public:
+    static constexpr quint16 kPort = 8008;
+
     webjssvr();
-    void start();
+    // Listens on the loopback addresses; false, with the reason in
+    // errorString(), when the IPv4 one cannot be had.
+    bool start();
+    bool isListening() const;
+    QString errorString() const;
 
 private:
     httpserver scriptServer;

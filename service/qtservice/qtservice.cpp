@@ -87,6 +87,7 @@ int QtServiceBase::runService()
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
+    const bool detached = qtservice::takeDetachedMark();
     int rc;
     {
         QtServiceControl control(this);
@@ -94,7 +95,10 @@ int QtServiceBase::runService()
             printError(QStringLiteral("%1: %2").arg(name_, error));
             return kFailed;
         }
-        start();
+        if (!start())
+            return kFailed;
+        if (detached)
+            qtservice::finishDetachedStart();
         rc = executeApplication();
     }   // the control socket goes away before the application object
     return rc;
@@ -157,6 +161,19 @@ int QtServiceBase::printVersion()
     std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
                 CARDGATE_VERSION, qPrintable(description_),
                 qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
+    // A service that runs tells its own state; otherwise this process's
+    // unstarted one tells what nothing serves.
+    QStringList lines = running ? QStringList() : statusLines();
+    QByteArray answer;
+    if (running && qtservice::query(path, qtservice::kStatus, &answer)) {
+        const QList<QByteArray> fields = answer.split('\t');
+        if (fields.value(0) == "true") {
+            for (int i = 1; i < fields.size(); ++i)
+                lines.append(QString::fromUtf8(fields.at(i)));
+        }
+    }
+    for (const QString &line : lines)
+        std::printf("%s\n", qPrintable(line));
     return kOk;
 }
 
@@ -291,6 +308,12 @@ QByteArray QtServiceControl::handle(const QByteArray &request)
     const int flags = service_->serviceFlags();
     if (request == qtservice::kAlive)
         return "true";
+    if (request == qtservice::kStatus) {
+        QByteArray answer = "true";
+        for (const QString &line : service_->statusLines())
+            answer += '\t' + line.toUtf8().replace('\t', ' ').replace('\n', ' ');
+        return answer;
+    }
     if (request == qtservice::kTerminate)
         return (flags & QtServiceBase::CannotBeStopped) ? "false" : "true";
     if (request == qtservice::kPause || request == qtservice::kResume) {

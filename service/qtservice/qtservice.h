@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 class QtServiceControl;
 
@@ -42,11 +43,16 @@ public:
     static QtServiceBase *instance();
 
 protected:
-    virtual void start() = 0;
+    // Starts serving; false when the service cannot work, after saying why
+    // on standard error. The process then ends with a failure code.
+    virtual bool start() = 0;
     virtual void stop() {}
     virtual void pause() {}
     virtual void resume() {}
     virtual void processCommand(int code) { (void)code; }
+    // What `-v` prints about the service's own state, one line each; asked
+    // of the running service, or of this process when none runs.
+    virtual QStringList statusLines() const { return {}; }
     virtual void createApplication(int &argc, char **argv) = 0;
     virtual int executeApplication() = 0;
 

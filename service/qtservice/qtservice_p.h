@@ -21,6 +21,8 @@ extern const char kTerminate[];
 extern const char kPause[];
 extern const char kResume[];
 extern const char kCommandPrefix[];   // followed by the decimal command code
+// Answered by "true", then the service's status lines, each after a tab.
+extern const char kStatus[];
 
 // A request line never needs more than this; longer input is refused.
 constexpr int kMaxRequestBytes = 64;
@@ -42,10 +44,21 @@ bool uninstall(const QString &serviceName, QString *error);
 // closes the connection (it does so when it ends).
 bool sendRequest(const QString &socketPath, const QByteArray &request, bool waitForExit);
 bool isRunning(const QString &socketPath);
+// Sends `request` and returns the answer's first line (without the newline);
+// false when the service could not be asked.
+bool query(const QString &socketPath, const QByteArray &request, QByteArray *answer);
 
 // Starts `-e` of this program as a detached process in a session of its own
-// and waits until it answers on `socketPath`.
+// and waits until it has started or failed. What it says on standard error
+// while starting is passed on to ours, so the starting command sees why.
 bool startDetached(const QString &socketPath, QString *error);
+
+// In a process started by startDetached: true once, and from then on the
+// environment no longer marks the process (its own children are not).
+bool takeDetachedMark();
+// Ends the start: standard error goes to /dev/null, which tells the waiting
+// starter that the service is up.
+void finishDetachedStart();
 
 } // namespace qtservice
 

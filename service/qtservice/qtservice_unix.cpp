@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace qtservice {
@@ -27,13 +27,19 @@ const char kTerminate[] = "terminate";
 const char kPause[] = "pause";
 const char kResume[] = "resume";
 const char kCommandPrefix[] = "num:";
+const char kStatus[] = "status";
 
 namespace {
 
 constexpr int kReplyTimeoutMs = 5000;
 constexpr int kExitTimeoutMs = 10000;
 constexpr int kStartTimeoutMs = 10000;
-constexpr int kStartPollMs = 50;
+// A status answer is a few short lines; a control answer is one word.
+constexpr int kMaxStatusBytes = 4096;
+
+// Set in the environment of a service started in the background: its
+// standard error is the starter's pipe until it has started.
+const char kDetachedVariable[] = "QTSERVICE_DETACHED_START";
 
 const char kSettingsOrganization[] = "cardgate";
 const char kSettingsFile[] = "services";
@@ -101,7 +107,8 @@ bool writeAll(int fd, const QByteArray &data)
 
 // Reads until a newline (line mode) or the end of the stream; false on
 // time-out or error. Only the first line is kept, bounded.
-bool readUntil(int fd, bool toEnd, QByteArray *line, int timeoutMs)
+bool readUntil(int fd, bool toEnd, QByteArray *line, int timeoutMs,
+               int maxBytes = kMaxRequestBytes)
 {
     char buf[256];
     for (;;) {
@@ -111,24 +118,17 @@ bool readUntil(int fd, bool toEnd, QByteArray *line, int timeoutMs)
             continue;
         if (r <= 0)
             return false;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
         if (n == 0)
             return toEnd;
-        if (line->size() <= kMaxRequestBytes)
+        if (line->size() <= maxBytes)
             line->append(buf, int(n));
         if (!toEnd && line->contains('\n'))
             return true;
-    }
-}
-
-void sleepMs(int ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
@@ -219,6 +219,38 @@ bool isRunning(const QString &socketPath)
     return sendRequest(socketPath, kAlive, false);
 }
 
+bool query(const QString &socketPath, const QByteArray &request, QByteArray *answer)
+{
+    const int fd = connectTo(socketPath);
+    if (fd < 0)
+        return false;
+    QByteArray line;
+    const bool ok = writeAll(fd, request + '\n')
+                    && readUntil(fd, false, &line, kReplyTimeoutMs, kMaxStatusBytes);
+    close(fd);
+    if (!ok)
+        return false;
+    *answer = line.left(line.indexOf('\n'));
+    return true;
+}
+
+bool takeDetachedMark()
+{
+    const bool marked = std::getenv(kDetachedVariable) != nullptr;
+    unsetenv(kDetachedVariable);
+    return marked;
+}
+
+void finishDetachedStart()
+{
+    const int devnull = open("/dev/null", O_WRONLY);
+    if (devnull < 0)
+        return;
+    dup2(devnull, 2);
+    if (devnull != 2)
+        close(devnull);
+}
+
 bool startDetached(const QString &socketPath, QString *error)
 {
     char exe[PATH_MAX];
@@ -228,9 +260,18 @@ bool startDetached(const QString &socketPath, QString *error)
         return false;
     }
     exe[len] = '\0';
+    // The service's standard error while it starts: it closes its end once
+    // serving, or by ending, so the end of this pipe marks either.
+    int startPipe[2];
+    if (pipe2(startPipe, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
     const pid_t child = fork();
     if (child < 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
+        close(startPipe[0]);
+        close(startPipe[1]);
         return false;
     }
     if (child == 0) {
@@ -244,28 +285,39 @@ bool startDetached(const QString &socketPath, QString *error)
         if (devnull >= 0) {
             dup2(devnull, 0);
             dup2(devnull, 1);
-            dup2(devnull, 2);
             if (devnull > 2)
                 close(devnull);
         }
+        dup2(startPipe[1], 2);
+        setenv(kDetachedVariable, "1", 1);
         char exec[] = "-e";
         char *args[] = {exe, exec, nullptr};
         execv(exe, args);
         _exit(127);
     }
+    close(startPipe[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        close(startPipe[0]);
         *error = QStringLiteral("cannot fork");
         return false;
     }
-    for (int waited = 0; waited < kStartTimeoutMs; waited += kStartPollMs) {
-        if (isRunning(socketPath))
-            return true;
-        sleepMs(kStartPollMs);
+    QByteArray said;
+    const bool ended = readUntil(startPipe[0], true, &said, kStartTimeoutMs, kMaxStatusBytes);
+    close(startPipe[0]);
+    if (!said.isEmpty())
+        std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+    if (!ended) {
+        *error = QStringLiteral("it did not finish starting");
+        return false;
     }
-    *error = QStringLiteral("it did not answer on its control socket");
+    // The control socket listens before the service starts serving, so a
+    // service that closed the pipe without ending answers on it now.
+    if (isRunning(socketPath))
+        return true;
+    *error = QStringLiteral("it ended while starting");
     return false;
 }
 

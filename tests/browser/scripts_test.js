@@ -21,6 +21,15 @@ const INITIAL_HEADER = ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', 
 
 let service, pageServer, browser, tmp;
 
+// The README's promise-style page, exactly as written there: the indented
+// block that loads the promise script.
+function readmePromiseExample() {
+  const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8');
+  const block = readme.split('\n\n').find((b) => b.startsWith('    ') && b.includes(`/${SCRIPTS.promise}"></script>`));
+  assert.ok(block, 'the README has no promise example');
+  return block.split('\n').map((line) => line.replace(/^ {4}/, '')).join('\n');
+}
+
 function waitForPort(port) {
   return new Promise((resolve, reject) => {
     let tries = 0;
@@ -49,6 +58,11 @@ before(async () => {
            LD_LIBRARY_PATH: fakeusbDir },
   });
   pageServer = http.createServer((req, res) => {
+    if (req.url === '/readme-promise.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end(readmePromiseExample());
+      return;
+    }
     const kind = req.url.slice(1).replace('.html', '');
     if (!SCRIPTS[kind]) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'Content-Type': 'text/html' });
@@ -306,5 +320,30 @@ test('every command method sends its command name, FunctionID and parameters in 
     });
     assert.deepEqual(requests, expected, kind);
     await close();
+  }
+});
+
+test('the README promise example reads block 4, and tells when the service is not there', async () => {
+  const cases = [
+    { name: 'service running', setup: null },
+    // What a page meets when no service runs: the script port does not answer.
+    { name: 'scripts not served', setup: (p) => p.route('http://127.0.0.1:8008/**', (r) => r.abort()) },
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    if (c.setup) await c.setup(page);
+    await page.goto(`http://127.0.0.1:${PAGE_PORT}/readme-promise.html`);
+    await page.waitForFunction(() => document.body && document.body.textContent !== '', null, { timeout: 15000 });
+    const shown = await page.evaluate(() => document.body.textContent);
+    if (c.setup) {
+      assert.equal(shown, 'The card service is not running.', c.name);
+    } else {
+      const r = JSON.parse(shown);
+      assert.deepEqual([r.FunctionID, r.Result, r.CardNo], [5, 1, '01020304'], c.name);
+      // Block 4 as text: its first bytes 00 11 22 33 are characters of their own.
+      assert.ok(r.strData.startsWith('\u0000\u0011"3'), JSON.stringify(r.strData));
+    }
+    await context.close();
   }
 });

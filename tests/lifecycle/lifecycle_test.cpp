@@ -119,24 +119,82 @@ TEST_F(Lifecycle, PauseAndResumeLeaveEverythingServing)
     EXPECT_TRUE(processAlive(child_));
 }
 
-TEST_F(Lifecycle, WithTheScriptPortTakenCommandsStillWork)
+TEST_F(Lifecycle, TheForegroundRunSaysOnceWhereItServesAndNothingPerRequest)
+{
+    const std::string log = dirs_.runtimeDir + "/output";
+    child_ = spawnCardgate({"-e"}, log);
+    ASSERT_GT(child_, 0);
+    ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs));
+    EXPECT_TRUE(commandsAnswered());
+    EXPECT_TRUE(scriptsServed());
+    EXPECT_TRUE(commandsAnswered());
+    EXPECT_EQ(readFile(log),
+              "cardgate: commands on ws://127.0.0.1:8009/KIVORFIDReader\n"
+              "cardgate: scripts on http://127.0.0.1:8008/\n");
+    const std::string status = runCardgate({"-v"}).output;
+    EXPECT_NE(status.find("command port 8009: listening\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("script port 8008: listening\n"), std::string::npos) << status;
+}
+
+TEST_F(Lifecycle, VersionWithoutAServiceSaysNeitherPortListens)
+{
+    const std::string status = runCardgate({"-v"}).output;
+    EXPECT_NE(status.find("running: no"), std::string::npos) << status;
+    EXPECT_NE(status.find("command port 8009: not listening"), std::string::npos) << status;
+    EXPECT_NE(status.find("script port 8008: not listening"), std::string::npos) << status;
+}
+
+// With the script port held by another socket: the foreground and the
+// background start both say so, naming the port and why, and serve commands.
+TEST_F(Lifecycle, WithTheScriptPortTakenItSaysSoAndCommandsStillWork)
 {
     PortBlocker blocker(kScriptPort);
     ASSERT_TRUE(blocker.ok());
-    startForeground();
-    EXPECT_TRUE(commandsAnswered());
-    EXPECT_TRUE(processAlive(child_));
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "background start" : "foreground run");
+        std::string said;
+        if (background) {
+            const RunResult start = runCardgate({});
+            ASSERT_EQ(start.exitCode, 0) << start.output;
+            said = start.output;
+        } else {
+            const std::string log = dirs_.runtimeDir + "/output";
+            child_ = spawnCardgate({"-e"}, log);
+            ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs));
+            EXPECT_TRUE(commandsAnswered());
+            said = readFile(log);
+        }
+        EXPECT_NE(said.find("port 8008"), std::string::npos) << said;
+        EXPECT_NE(said.find("in use"), std::string::npos) << said;
+        EXPECT_EQ(said.find("scripts on"), std::string::npos) << said;
+        EXPECT_TRUE(commandsAnswered());
+        const std::string status = runCardgate({"-v"}).output;
+        EXPECT_NE(status.find("command port 8009: listening\n"), std::string::npos) << status;
+        EXPECT_NE(status.find("script port 8008: not listening ("), std::string::npos) << status;
+        EXPECT_EQ(runCardgate({"-t"}).exitCode, 0);
+        if (child_ > 0) {
+            EXPECT_EQ(waitChild(child_, kWaitMs), 0);
+            child_ = -1;
+        }
+        ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+    }
 }
 
-TEST_F(Lifecycle, WithTheCommandPortTakenScriptsAreStillServed)
+// With the command port held the service cannot work: both ways of starting
+// it fail, naming the port and why, and leave nothing running.
+TEST_F(Lifecycle, WithTheCommandPortTakenItFailsAndSaysWhy)
 {
     PortBlocker blocker(kCommandPort);
     ASSERT_TRUE(blocker.ok());
-    child_ = spawnCardgate({"-e"});
-    ASSERT_TRUE(waitForPort(kScriptPort, true, kWaitMs));
-    EXPECT_TRUE(scriptsServed());
-    EXPECT_TRUE(processAlive(child_));
-    EXPECT_TRUE(reportsRunning());
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-e"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.empty() ? "background start" : "foreground run");
+        const RunResult start = runCardgate(args);
+        EXPECT_NE(start.exitCode, 0) << start.output;
+        EXPECT_NE(start.output.find("port 8009"), std::string::npos) << start.output;
+        EXPECT_NE(start.output.find("in use"), std::string::npos) << start.output;
+        EXPECT_FALSE(reportsRunning());
+        EXPECT_TRUE(waitForPort(kScriptPort, false, kWaitMs)) << "nothing is left serving scripts";
+    }
 }
 
 TEST_F(Lifecycle, ASocketLeftByACrashedRunDoesNotStopANewStart)

@@ -120,11 +120,19 @@ RunResult runCardgate(const std::vector<std::string> &args)
     return result;
 }
 
-pid_t spawnCardgate(const std::vector<std::string> &args)
+pid_t spawnCardgate(const std::vector<std::string> &args, const std::string &outputFile)
 {
     const pid_t pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
+        if (!outputFile.empty()) {
+            const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0)
+                _exit(127);
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
         execCardgate(args);
+    }
     return pid;
 }
 

@@ -30,8 +30,9 @@ struct RunResult {
 
 // Runs `cardgate args...` to its end.
 RunResult runCardgate(const std::vector<std::string> &args);
-// Starts `cardgate args...` as a child and returns its pid.
-pid_t spawnCardgate(const std::vector<std::string> &args);
+// Starts `cardgate args...` as a child and returns its pid. With
+// `outputFile`, its stdout and stderr go to that file.
+pid_t spawnCardgate(const std::vector<std::string> &args, const std::string &outputFile = "");
 // Waits for a child to end; its exit code, or -1 when it did not end
 // normally or not in time (it is killed then).
 int waitChild(pid_t pid, int timeoutMs);

@@ -1,0 +1,165 @@
+// Keeps docs/web-commands.md in step with the service and the client
+// scripts: every command of the service's table, every script method and
+// every command without an executor entry must appear there, by name.
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "execmdthread.h"
+#include "readerwebsocketsvr.h"
+
+namespace {
+
+struct ScriptMethod {
+    QString name;
+    QString params;      // as the script declares them
+    int functionId = -1; // -1: no request of its own (TryConnect, onResult, ...)
+};
+
+QString readText(const char *path)
+{
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QList<ScriptMethod> scriptMethods(const QString &script)
+{
+    QList<ScriptMethod> methods;
+    static const QRegularExpression method(
+        QStringLiteral(R"(reader\.(\w+) = function \(([^)]*)\) \{(?: return)? (?:call|queueRequest)\("[^"]*", (\d+))"));
+    static const QRegularExpression plain(QStringLiteral(R"(reader\.(\w+) = function \(([^)]*)\))"));
+    auto it = plain.globalMatch(script);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        ScriptMethod sm{m.captured(1), m.captured(2), -1};
+        const auto full = method.match(script, m.capturedStart());
+        if (full.hasMatch() && full.capturedStart() == m.capturedStart())
+            sm.functionId = full.captured(3).toInt();
+        methods.append(sm);
+    }
+    return methods;
+}
+
+// FunctionIDs the executor's dispatch table leaves empty ("nullptr, // N name").
+QSet<int> tableGaps(const QString &source)
+{
+    QSet<int> gaps;
+    static const QRegularExpression gap(QStringLiteral(R"(^\s*nullptr,\s*// (\d+) \w+: no command)"),
+                                        QRegularExpression::MultilineOption);
+    auto it = gap.globalMatch(source);
+    while (it.hasNext())
+        gaps.insert(it.next().captured(1).toInt());
+    for (int id = execmdthread::kLastCommandId + 1; id < readerwebsocketsvr::CommandTable().size(); ++id)
+        gaps.insert(id);
+    return gaps;
+}
+
+bool hasLine(const QString &doc, const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(doc).hasMatch();
+}
+
+// What the reference lacks, by name: commands of the service's table (with
+// the right FunctionID, and "no command" exactly where the executor has
+// none), script methods (their parameters and FunctionID in the heading),
+// and the methods that never answer in that list.
+QStringList missingFrom(const QString &doc, const QList<ScriptMethod> &methods, const QSet<int> &gaps)
+{
+    QStringList missing;
+    const QStringList &table = readerwebsocketsvr::CommandTable();
+    for (int id = 0; id < table.size(); ++id) {
+        const QString row = QStringLiteral(R"(^\| %1 \| `%2` \|)").arg(id).arg(QRegularExpression::escape(table[id]));
+        const QString noCommand = row + QStringLiteral(".*no command");
+        if (!hasLine(doc, row) || hasLine(doc, noCommand) != gaps.contains(id))
+            missing.append(table[id]);
+    }
+    for (const ScriptMethod &m : methods) {
+        QString heading = QStringLiteral(R"(^### `%1\(%2\)`)")
+                              .arg(QRegularExpression::escape(m.name), QRegularExpression::escape(m.params));
+        if (m.functionId >= 0)
+            heading += QStringLiteral(R"(: FunctionID %1$)").arg(m.functionId);
+        bool ok = hasLine(doc, heading);
+        if (ok && m.functionId >= 0 && gaps.contains(m.functionId))
+            ok = doc.contains(QStringLiteral("`%1` (%2)").arg(m.name).arg(m.functionId));
+        if (!ok && !missing.contains(m.name))
+            missing.append(m.name);
+    }
+    return missing;
+}
+
+class WebCommandsReference : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doc_ = readText(REFERENCE_DOC);
+        ASSERT_FALSE(doc_.isEmpty()) << REFERENCE_DOC;
+        const QString callback = readText(CALLBACK_SCRIPT);
+        const QString promise = readText(PROMISE_SCRIPT);
+        ASSERT_FALSE(callback.isEmpty());
+        ASSERT_FALSE(promise.isEmpty());
+        methods_ = scriptMethods(callback) + scriptMethods(promise);
+        // A script without methods would make every check below pass.
+        ASSERT_GT(scriptMethods(callback).size(), 70);
+        ASSERT_GT(scriptMethods(promise).size(), 70);
+        gaps_ = tableGaps(readText(EXECUTOR_SOURCE));
+        ASSERT_TRUE(gaps_.contains(4)) << "the executor's table was not read";
+    }
+
+    QString doc_;
+    QList<ScriptMethod> methods_;
+    QSet<int> gaps_;
+};
+
+TEST_F(WebCommandsReference, NamesEveryCommandAndEveryScriptMethod)
+{
+    EXPECT_EQ(missingFrom(doc_, methods_, gaps_).join(QLatin1Char(' ')).toStdString(), "");
+}
+
+TEST_F(WebCommandsReference, BothScriptsDeclareTheSameCommandMethods)
+{
+    // One heading serves both scripts, so their methods must agree.
+    QSet<QString> seen;
+    for (const ScriptMethod &a : methods_) {
+        for (const ScriptMethod &b : methods_) {
+            if (a.name == b.name && (a.params != b.params || a.functionId != b.functionId))
+                seen.insert(a.name);
+        }
+    }
+    EXPECT_TRUE(seen.isEmpty()) << seen.values().join(QLatin1Char(' ')).toStdString();
+}
+
+// The check itself: a reference that lost one command's row and heading, or
+// marks a command wrongly, is reported by that command's name.
+TEST_F(WebCommandsReference, ALostEntryIsReportedByName)
+{
+    struct Case {
+        const char *what;
+        QString from, to;
+        QStringList expected;
+    } cases[] = {
+        {"table row removed", QStringLiteral("| 5 | `m1readblock` | `M1ReadBlock` | yes |\n"), QString(),
+         {QStringLiteral("m1readblock")}},
+        {"heading removed", QStringLiteral("### `M1ReadBlock(blockIndex, FormatID)`: FunctionID 5\n"), QString(),
+         {QStringLiteral("M1ReadBlock")}},
+        {"wrong FunctionID", QStringLiteral("### `Ver()`: FunctionID 14\n"),
+         QStringLiteral("### `Ver()`: FunctionID 41\n"), {QStringLiteral("Ver")}},
+        {"command marked as none", QStringLiteral("| 14 | `ver` | `Ver` | yes |"),
+         QStringLiteral("| 14 | `ver` | `Ver` | no command |"), {QStringLiteral("ver")}},
+        {"silent method not listed", QStringLiteral("`RequestCardNo` (4), "), QString(),
+         {QStringLiteral("RequestCardNo")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc_.contains(c.from)) << c.from.toStdString();
+        QString changed = doc_;
+        changed.replace(c.from, c.to);
+        EXPECT_EQ(missingFrom(changed, methods_, gaps_).join(QLatin1Char(' ')).toStdString(),
+                  c.expected.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
+} // namespace
