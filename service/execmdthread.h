@@ -70,7 +70,7 @@ private:
     void SuccessTail(const ReaderTask &task, TaskResult &tr, cccbase &card,
                      const std::function<bool()> &halt, int code);
     // Parameter index of the task; a parameter the request lacks reads as
-    // empty text (and so as 0 when parsed).
+    // empty text (so as 0 through IntParam, and refused by NumParam).
     static QString Param(const ReaderTask &task, int index);
     static int IntParam(const ReaderTask &task, int index);
     // A parameter that says where on a card something goes, or how much
