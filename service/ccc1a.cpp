@@ -141,7 +141,8 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
 {
     int set = 0;
     keyType = task.KeyMode == 0 ? KEY_TYPE_A : KEY_TYPE_B;
-    TryParse(task.Params.value(0), block);
+    if (!Params::Number(task.Params.value(0), block))
+        return false;
     switch (task.KeyStringMode) {
     case 0: {
         QByteArray bytes;
@@ -161,9 +162,8 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
     }
     case 2: {
         int index = 0;
-        TryParse(task.KeyString, index);
         // The index travels as one byte; a wrapped one would use another slot's key.
-        if (!Params::WireByte(index))
+        if (!Params::Number(task.KeyString, index) || !Params::WireByte(index))
             return false;
         key[0] = static_cast<unsigned char>(index);
         set = 1;
@@ -243,11 +243,12 @@ bool ccc1A::DivideNTAGKeyParam(ReaderTask task, unsigned char *password)
 bool ccc1A::DivideDataParam(ReaderTask task, unsigned char *output, int length)
 {
     QByteArray bytes;
-    if (!Params::CardData(task.Params.value(1), task.Params.value(2) == QLatin1String("0"), bytes))
+    if (!Params::WriteData(task.Params.value(1), task.Params.value(2) == QLatin1String("0"),
+                           length, bytes))
         return false;
     if (length <= 0)
         return true;
     memset(output, 0, length);
-    memcpy(output, bytes.constData(), bytes.size() < length ? bytes.size() : length);
+    memcpy(output, bytes.constData(), bytes.size());
     return true;
 }

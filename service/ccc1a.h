@@ -56,8 +56,9 @@ public:
 
     // Block number (parameter 0), key type (KeyMode) and key (KeyString in
     // the form KeyStringMode names) into `key` (KEY_LEN bytes). False for a
-    // key text of the wrong length, in mode 0 one that is not 12 hex digits,
-    // or in mode 2 a store index outside 0 to 255. `keyBytesSet`, when
+    // block that is no number (Params::Number), a key text of the wrong
+    // length, in mode 0 one that is not 12 hex digits, or in mode 2 a store
+    // index that is no number or lies outside 0 to 255. `keyBytesSet`, when
     // given, receives how many leading key bytes this call wrote (KEY_LEN for
     // a whole key, 1 for a store index, 0 when the buffer was left as it
     // was), so the caller can tell whether stale bytes of an earlier request
@@ -92,8 +93,9 @@ public:
 
     // Parameter 1 as data in the format parameter 2 names (exactly "0":
     // hex text, else GBK text) into exactly `length` bytes, zero-filled
-    // behind the data and cut when longer. False, with `output` untouched,
-    // for hex text with an odd number of digits.
+    // behind the data. False, with `output` untouched, for data that
+    // Params::WriteData refuses: longer than `length`, or hex text that is
+    // malformed or holds no digit.
     bool DivideDataParam(ReaderTask task, unsigned char *output, int length);
 };
 

@@ -128,17 +128,17 @@ bool ccc215693::TagSleep(const unsigned char *tagUid)
     return holvexApi.RK_ISO15693_Stay_Quiet(readerID, tagUid) > 0;
 }
 
-QByteArray ccc215693::DecodeText(const QString &text, int format)
+QByteArray ccc215693::DecodeText(const QString &text, int format, int area)
 {
     QByteArray bytes;
-    // Hex text that would be misread gives no data, which no write takes.
-    return Params::CardData(text, format == 0, bytes) ? bytes : QByteArray();
+    // Data that would be misread or cut gives no data, which no write takes.
+    return Params::WriteData(text, format == 0, area, bytes) ? bytes : QByteArray();
 }
 
 QByteArray ccc215693::GetDataFromStr(const QString &text, int format) const
 {
-    const QByteArray decoded = DecodeText(text, format);
-    const int n = std::min(decoded.size(), int(blockSize));
+    const QByteArray decoded = DecodeText(text, format, blockSize);
+    const int n = decoded.size();
     if (n < 1)
         return QByteArray();
     QByteArray block(blockSize, '\0');
@@ -148,9 +148,9 @@ QByteArray ccc215693::GetDataFromStr(const QString &text, int format) const
 
 QByteArray ccc215693::GetAllBlockDataFromStr(const QString &text, int format) const
 {
-    const QByteArray decoded = DecodeText(text, format);
+    const QByteArray decoded = DecodeText(text, format, ALL_BLOCK_DATA_MAX);
     // A block size of 0 (system information byte 0xFF) splits nothing.
-    if (blockSize == 0 || decoded.isEmpty() || decoded.size() > ALL_BLOCK_DATA_MAX)
+    if (blockSize == 0 || decoded.isEmpty())
         return QByteArray();
     const int blocks = (decoded.size() + blockSize - 1) / blockSize;
     QByteArray all = decoded;

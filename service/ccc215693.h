@@ -42,9 +42,11 @@ public:
     QString GetInformation();
     bool TagSleep(const unsigned char *tagUid);
     // One block of data from request text: exactly blockSize bytes, or
-    // empty (also for hex text with an odd number of digits).
+    // empty for data that Params::WriteData refuses (longer than a block,
+    // hex text that is malformed or holds no digit).
     QByteArray GetDataFromStr(const QString &text, int format) const;
-    // Whole blocks: a multiple of blockSize bytes, zero-padded, or empty.
+    // Whole blocks: a multiple of blockSize bytes, zero-padded, or empty
+    // (also past ALL_BLOCK_DATA_MAX bytes).
     QByteArray GetAllBlockDataFromStr(const QString &text, int format) const;
 
     unsigned char uid[UID_LEN] = {};
@@ -52,7 +54,8 @@ public:
     unsigned char blockSize = DEFAULT_BLOCK_SIZE;
 
 private:
-    static QByteArray DecodeText(const QString &text, int format);
+    // At most `area` bytes of data, or empty.
+    static QByteArray DecodeText(const QString &text, int format, int area);
 };
 
 #endif

@@ -118,7 +118,7 @@ int ccc5vetra01::WriteUserFile(unsigned char samIndex, int address, const QStrin
     QByteArray bytes;
     if (format != 0)
         bytes = data.toLocal8Bit();
-    else if (!Params::EvenHex(data, bytes))
+    else if (!Params::WriteHex(data, bytes))
         return RESULT_BAD_PARAMETER;
     if (!Params::VetraUserWrite(address, bytes.size()))
         return RESULT_BAD_PARAMETER;

@@ -8,7 +8,15 @@
 #include "params.h"
 
 namespace {
+constexpr unsigned char kBankEpc = 1;
 constexpr unsigned char kBankTid = 2;
+// The PC is word 1 of the EPC bank (byte positions, as the library takes
+// them); its top five bits count the EPC's words, its low three bits of the
+// first byte and its second byte are the tag's own.
+constexpr unsigned char kPcStart = 2;
+constexpr unsigned char kPcBytes = 2;
+constexpr int kPcLengthShift = 3;
+constexpr unsigned char kPcLowBits = 0x07;
 constexpr unsigned char kTidStart = 0;
 constexpr unsigned int kNoPassword = 0;
 constexpr int kPasswordBytes = 4;
@@ -155,9 +163,36 @@ int ccc6ddduhf::G2Write(unsigned char bank, unsigned char start, unsigned int pa
     });
 }
 
+// Not the library's EPC write: that one writes whichever tag answers an
+// inventory of its own, which with two tags in the field need not be the
+// current tag that the reply names. The current tag is picked by its EPC for
+// both the PC read and the write.
 int ccc6ddduhf::G2WriteEPC(int len, unsigned char *data, unsigned int password)
 {
-    return Retry([&] { return ulvaneApi.RK_G2_WriteEPC(readerID, len, data, password); });
+    if (len <= 0 || len % 2 != 0 || len > NEW_EPC_MAX)
+        return -1;
+    // The library hands the answering EPC back into the buffer it was given.
+    unsigned char target[EPC_BUFFER];
+    std::memcpy(target, epc, static_cast<size_t>(epcLen));
+    unsigned char pc[READ_BUFFER];
+    int n = 0;
+    const int r = ulvaneApi.RK_G2_Read(readerID, epcLen, target, kBankEpc, kPcStart, kPcBytes,
+                                       password, &n, pc);
+    if (r <= 0)
+        return r;
+    if (n < kPcBytes)
+        return -1;
+    // The EPC length in words goes into the PC's top five bits; the rest of
+    // the PC stays as the tag has it.
+    unsigned char words[kPcBytes + NEW_EPC_MAX];
+    words[0] = static_cast<unsigned char>((len / 2) << kPcLengthShift | (pc[0] & kPcLowBits));
+    words[1] = pc[1];
+    std::memcpy(words + kPcBytes, data, static_cast<size_t>(len));
+    return Retry([&] {
+        std::memcpy(target, epc, static_cast<size_t>(epcLen));
+        return ulvaneApi.RK_G2_Write(readerID, epcLen, target, kBankEpc, kPcStart, password,
+                                     kPcBytes + len, words);
+    });
 }
 
 int ccc6ddduhf::G2KillTag(unsigned int password)

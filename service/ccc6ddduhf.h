@@ -44,7 +44,8 @@ public:
                       unsigned int password);
     int G2Write(unsigned char bank, unsigned char start, unsigned int password, unsigned char len,
                 unsigned char *data);
-    // Writes a new EPC into the first tag that answers an inventory.
+    // Writes a new EPC (PC and EPC from word 1 of the EPC bank) into the
+    // current tag, picked by its EPC; the PC's own bits are read first.
     int G2WriteEPC(int len, unsigned char *data, unsigned int password);
     int G2KillTag(unsigned int password);
     int G2SetProtected(unsigned char protect, unsigned char mode, unsigned int password);

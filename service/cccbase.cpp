@@ -70,7 +70,9 @@ int cccbase::LED(int ledIndex, int timeOn, int timeOff, int cycles, int ledIndex
 
 bool cccbase::TryParse(const QString &text, int &value)
 {
-    // Text that is no number reads as 0; no command refuses it.
+    // Text that is no number reads as 0: the reading of formats, orders and
+    // the header, which pages may leave out. Places and amounts are read
+    // with Params::Number, which refuses it.
     value = text.toInt(nullptr, 10);
     return true;
 }

@@ -289,6 +289,11 @@ int execmdthread::IntParam(const ReaderTask &task, int index)
     return value;
 }
 
+bool execmdthread::NumParam(const ReaderTask &task, int index, int &value)
+{
+    return Params::Number(Param(task, index), value);
+}
+
 void execmdthread::CmdBeep(const ReaderTask &task, TaskResult &tr)
 {
     if (!typeACard.GetRFIDReader()) {
@@ -327,9 +332,14 @@ void execmdthread::CmdSamReset(const ReaderTask &task, TaskResult &tr)
         TRSend(task.client, tr, kResultOpenFailed, task);
         return;
     }
+    int slot = 0;
+    if (!NumParam(task, 0, slot)) {
+        TRSend(task.client, tr, kResultBadParameter, task);
+        return;
+    }
     unsigned char answer[kResponseCapacity];
     int length = 0;
-    if (samSlot.SAMReset(IntParam(task, 0), length, answer) < 0) {
+    if (samSlot.SAMReset(slot, length, answer) < 0) {
         TRSend(task.client, tr, kResultResetFailed, task);
         return;
     }
@@ -344,10 +354,11 @@ void execmdthread::CmdSamCos(const ReaderTask &task, TaskResult &tr)
         TRSend(task.client, tr, kResultOpenFailed, task);
         return;
     }
-    const int slot = IntParam(task, 0);
+    int slot = 0;
     // An APDU longer than the working buffer is refused whole, never cut.
     QByteArray apdu;
-    if (!Params::EvenHex(Param(task, 1), apdu) || apdu.size() > kApduCapacity) {
+    if (!NumParam(task, 0, slot) || !Params::EvenHex(Param(task, 1), apdu) ||
+        apdu.size() > kApduCapacity) {
         TRSend(task.client, tr, kResultBadParameter, task);
         return;
     }

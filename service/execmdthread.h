@@ -70,9 +70,12 @@ private:
     void SuccessTail(const ReaderTask &task, TaskResult &tr, cccbase &card,
                      const std::function<bool()> &halt, int code);
     // Parameter index of the task; a parameter the request lacks reads as
-    // empty text (and so as 0 when parsed).
+    // empty text (so as 0 through IntParam, and refused by NumParam).
     static QString Param(const ReaderTask &task, int index);
     static int IntParam(const ReaderTask &task, int index);
+    // A parameter that says where on a card something goes, or how much
+    // (Params::Number): false, `value` untouched, when it is no number.
+    static bool NumParam(const ReaderTask &task, int index, int &value);
 
     // Reader, SAM and version commands.
     void CmdBeep(const ReaderTask &task, TaskResult &tr);
@@ -109,8 +112,8 @@ private:
                           const std::function<bool(int)> &blockOk = nullptr);
     bool TypeAHaltAndBeep(const ReaderTask &task, TaskResult &tr);
     bool TypeADes(const ReaderTask &task, TaskResult &tr, QByteArray &data);
-    int TypeAImage(const ReaderTask &task, QByteArray data, QByteArray &image);
-    bool TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
+    int TypeAImage(const ReaderTask &task, QByteArray data, int area, QByteArray &image);
+    bool TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data, int area,
                          QByteArray &image);
     void TypeAFinish(const ReaderTask &task, TaskResult &tr);
     void TypeAHaltBeepFinish(const ReaderTask &task, TaskResult &tr);
@@ -177,7 +180,9 @@ private:
     void VetraFinish(const ReaderTask &task, TaskResult &tr);
     void VetraPurse(const ReaderTask &task, TaskResult &tr,
                     int (ccc5vetra01::*op)(unsigned char, int, int &), int failCode);
-    static unsigned char VetraSlot(const ReaderTask &task);
+    // The SAM slot (parameter 0) whose keys the command uses; -101 when it
+    // is no number. Replies on failure.
+    bool VetraSlot(const ReaderTask &task, TaskResult &tr, unsigned char &slot);
     void CmdVetraRequestCardNo(const ReaderTask &task, TaskResult &tr);
     void CmdVetraGetPublicInfo(const ReaderTask &task, TaskResult &tr);
     void CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr);

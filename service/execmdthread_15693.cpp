@@ -77,10 +77,10 @@ void execmdthread::CmdIso15693ReadBlock(const ReaderTask &task, TaskResult &tr)
     unsigned char uid[ccc215693::UID_LEN];
     if (Iso15693Prologue(task, tr, uid) < 0)
         return;
-    const int start = IntParam(task, 0);
-    const int count = IntParam(task, 1);
+    int start = 0, count = 0;
+    const bool numbers = NumParam(task, 0, start) && NumParam(task, 1, count);
     const int format = IntParam(task, 2);
-    if (count > 0 && !blocksInRange(start, count)) {
+    if (!numbers || (count > 0 && !blocksInRange(start, count))) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
@@ -105,9 +105,10 @@ void execmdthread::CmdIso15693WriteBlock(const ReaderTask &task, TaskResult &tr)
         return;
     // Only to learn the block size; without an answer the last one stands.
     iso15693Tag.GetInformation();
-    const int block = IntParam(task, 0);
+    int block = 0;
+    const bool number = NumParam(task, 0, block);
     const QByteArray data = iso15693Tag.GetDataFromStr(Param(task, 1), IntParam(task, 2));
-    if (data.isEmpty() || !blocksInRange(block, 1)) {
+    if (!number || data.isEmpty() || !blocksInRange(block, 1)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
@@ -140,17 +141,19 @@ void execmdthread::Iso15693Simple(const ReaderTask &task, TaskResult &tr,
 void execmdthread::CmdIso15693LockBlock(const ReaderTask &task, TaskResult &tr)
 {
     // A lock cannot be undone: a number that is no block locks nothing.
-    const int block = IntParam(task, 0);
+    int block = 0;
+    const bool number = NumParam(task, 0, block);
     Iso15693Simple(task, tr, [block](ccc215693 &tag) { return tag.LockBlock(block); },
-                   blocksInRange(block, 1));
+                   number && blocksInRange(block, 1));
 }
 
 // AFI and DSFID are one byte on the air; a wrapped value would write another.
 void execmdthread::CmdIso15693WriteAfi(const ReaderTask &task, TaskResult &tr)
 {
-    const int afi = IntParam(task, 0);
+    int afi = 0;
+    const bool number = NumParam(task, 0, afi);
     Iso15693Simple(task, tr, [afi](ccc215693 &tag) { return tag.WriteAFI(afi); },
-                   Params::WireByte(afi));
+                   number && Params::WireByte(afi));
 }
 
 void execmdthread::CmdIso15693LockAfi(const ReaderTask &task, TaskResult &tr)
@@ -160,9 +163,10 @@ void execmdthread::CmdIso15693LockAfi(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdIso15693WriteDsfid(const ReaderTask &task, TaskResult &tr)
 {
-    const int dsfid = IntParam(task, 0);
+    int dsfid = 0;
+    const bool number = NumParam(task, 0, dsfid);
     Iso15693Simple(task, tr, [dsfid](ccc215693 &tag) { return tag.WriteDSFID(dsfid); },
-                   Params::WireByte(dsfid));
+                   number && Params::WireByte(dsfid));
 }
 
 void execmdthread::CmdIso15693LockDsfid(const ReaderTask &task, TaskResult &tr)
@@ -186,12 +190,13 @@ void execmdthread::CmdIso15693WriteMultiBlock(const ReaderTask &task, TaskResult
     if (Iso15693Prologue(task, tr, uid) < 0)
         return;
     iso15693Tag.GetInformation();
-    const int start = IntParam(task, 0);
+    int start = 0;
+    const bool number = NumParam(task, 0, start);
     const QByteArray data = iso15693Tag.GetAllBlockDataFromStr(Param(task, 1), IntParam(task, 2));
     const int size = iso15693Tag.blockSize;
     // Checked before the first write: a run past block 255 would wrap around
     // and overwrite the first blocks of the tag.
-    if (data.isEmpty() || size == 0 || !blocksInRange(start, data.size() / size)) {
+    if (!number || data.isEmpty() || size == 0 || !blocksInRange(start, data.size() / size)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }

@@ -4,6 +4,7 @@
 #include "execmdthread.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 
 #include "dc.h"
@@ -54,9 +55,9 @@ void execmdthread::CmdDownKey(const ReaderTask &task, TaskResult &tr)
 {
     // A reader that did not open makes the download fail.
     typeACard.GetRFIDReader();
-    const int index = IntParam(task, 0);
+    int index = 0;
     QByteArray key;
-    if (!Params::WireByte(index) || !Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
+    if (!NumParam(task, 0, index) || !Params::WireByte(index) || !Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
         TypeAKey(task, reinterpret_cast<const unsigned char *>(key.constData()), ccc1A::KEY_LEN,
                  ccc1A::KEY_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);
@@ -94,10 +95,10 @@ void execmdthread::CmdNtagRead(const ReaderTask &task, TaskResult &tr)
 {
     if (!NtagPrologue(task, tr))
         return;
-    const int first = IntParam(task, 0);
-    const int count = IntParam(task, 1);
+    int first = 0, count = 0;
+    const bool numbers = NumParam(task, 0, first) && NumParam(task, 1, count);
     const int format = IntParam(task, 2);
-    if (!Params::NtagReadPages(first, count)) {
+    if (!numbers || !Params::NtagReadPages(first, count)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
@@ -119,13 +120,16 @@ void execmdthread::CmdNtagWrite(const ReaderTask &task, TaskResult &tr)
 {
     if (!NtagPrologue(task, tr))
         return;
-    const int first = IntParam(task, 0);
-    const int count = IntParam(task, 1);
+    int first = 0, count = 0;
+    const bool numbers = NumParam(task, 0, first) && NumParam(task, 1, count);
     const int format = IntParam(task, 3);
     QByteArray data;
-    // What the buffer cannot hold is refused whole, before any page is written.
-    if (!Params::CardData(Param(task, 2), format == 0, data) ||
-        !Params::NtagWritePages(first, count, data.size())) {
+    // The pages first, so that their bytes can be counted; data that they
+    // cannot hold is refused whole, before any page is written. Shorter data
+    // is followed by zeros.
+    if (!numbers || !Params::NtagWritePages(first, count, 0) ||
+        !Params::WriteData(Param(task, 2), format == 0,
+                           std::max(count, 0) * ccc1A::NTAG_PAGE_LEN, data)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
@@ -167,7 +171,11 @@ void execmdthread::CmdNtagSign(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdNdefAddRecord(const ReaderTask &task, TaskResult &tr)
 {
-    const int uri = IntParam(task, 0);
+    int uri = 0;
+    if (!NumParam(task, 0, uri)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
     const QString payload = Param(task, 1);
     // The identifier code is one byte: a wrapped number would name another
     // code, so it is refused like any record the holder cannot take.

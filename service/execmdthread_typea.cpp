@@ -41,6 +41,13 @@ QByteArray bytesOf(const unsigned char *p, int n)
     return QByteArray(reinterpret_cast<const char *>(p), n);
 }
 
+// The request bytes that a write of `area` bytes takes: the doubled
+// encryption turns half the area into a whole one.
+int desInputArea(const ReaderTask &task, int area)
+{
+    return task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled ? area / 2 : area;
+}
+
 QString blockText(const QByteArray &data, int format)
 {
     return format == 0 ? DC::HexToStr(data) : DC::ToAnsiString(data);
@@ -210,16 +217,12 @@ void execmdthread::CmdM1ReadBlock(const ReaderTask &task, TaskResult &tr)
     TypeAFinish(task, tr);
 }
 
-// The bytes of `data` to be written, after DES, laid out over its own size:
-// a result shorter than that (checked halves) is followed by zeros, so what
-// the reply shows is exactly what reaches the card. kOk, or the DES step's
-// failure code.
-int execmdthread::TypeAImage(const ReaderTask &task, QByteArray data, QByteArray &image)
+// The bytes of `data` (desInputArea bytes) to be written, after DES, laid
+// out over `area` bytes: a result shorter than that (checked halves) is
+// followed by zeros, so what the reply shows is exactly what reaches the
+// card. kOk, or the DES step's failure code.
+int execmdthread::TypeAImage(const ReaderTask &task, QByteArray data, int area, QByteArray &image)
 {
-    const int area = data.size();
-    // The doubled encryption turns half the area into a whole one.
-    if (task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled)
-        data = data.left(area / 2);
     const int r = DesPostProcess(task, data);
     if (r != kOk)
         return r;
@@ -231,9 +234,9 @@ int execmdthread::TypeAImage(const ReaderTask &task, QByteArray data, QByteArray
 
 // TypeAImage, replying on failure.
 bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByteArray data,
-                                   QByteArray &image)
+                                   int area, QByteArray &image)
 {
-    const int r = TypeAImage(task, std::move(data), image);
+    const int r = TypeAImage(task, std::move(data), area, image);
     if (r != kOk) {
         TRSend(task.client, tr, r, task);
         return false;
@@ -243,12 +246,14 @@ bool execmdthread::TypeAWriteImage(const ReaderTask &task, TaskResult &tr, QByte
 
 void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
 {
+    const int input = desInputArea(task, ccc1A::BLOCK_LEN);
     unsigned char buf[ccc1A::BLOCK_LEN] = {};
-    const bool dataOk = typeACard.DivideDataParam(task, buf, sizeof buf);
+    const bool dataOk = typeACard.DivideDataParam(task, buf, input);
     // A trailer is judged on what would reach it, the image after DES, and
     // before the authentication; a DES failure is still replied after it.
     QByteArray image;
-    const int imageResult = dataOk ? TypeAImage(task, bytesOf(buf, sizeof buf), image) : kOk;
+    const int imageResult =
+        dataOk ? TypeAImage(task, bytesOf(buf, input), ccc1A::BLOCK_LEN, image) : kOk;
     const auto trailerOk = [&](int block) {
         return imageResult != kOk ||
                M1BlockWriteOk(block, reinterpret_cast<const unsigned char *>(image.constData()),
@@ -293,14 +298,20 @@ void execmdthread::CmdM1ReadSector(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 {
+    // The sector's size bounds the data; a sector that is no number or that
+    // the card cannot hold is refused at the authentication step.
+    int sector = 0, blocks = 0;
+    NumParam(task, 0, sector);
+    ccc1A::GetFirstBlockID(sector, blocks);
+    const int dataLen = (blocks - 1) * ccc1A::BLOCK_LEN;   // the trailer is never written
+    const int input = desInputArea(task, dataLen);
     unsigned char area[kSectorArea] = {};
-    const bool dataOk = typeACard.DivideDataParam(task, area, sizeof area);
+    const bool dataOk = typeACard.DivideDataParam(task, area, input);
     int first = 0, count = 0;
     if (!TypeACardKeyAuth(task, tr, true, dataOk, first, count))
         return;
-    const int dataLen = (count - 1) * ccc1A::BLOCK_LEN;   // the trailer is never written
     QByteArray image;
-    if (!TypeAWriteImage(task, tr, bytesOf(area, dataLen), image))
+    if (!TypeAWriteImage(task, tr, bytesOf(area, input), dataLen, image))
         return;
     const auto *bytes = reinterpret_cast<const unsigned char *>(image.constData());
     for (int i = 0; i < count - 1; ++i) {
@@ -318,15 +329,16 @@ void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
 // Value commands: 9 initialise, 10 read, 11 increment, 12 decrement.
 void execmdthread::M1Value(const ReaderTask &task, TaskResult &tr, int op)
 {
-    const int amount = IntParam(task, 1);
-    // An initial value may be negative (value blocks are signed); a step may not.
-    const bool stepping = op == 11 || op == 12;
+    // A read takes no amount. An initial value may be negative (value blocks
+    // are signed); a step may not.
+    int amount = 0;
+    const bool amountOk =
+        op == 10 || (NumParam(task, 1, amount) && (op == 9 || Params::Amount(amount)));
     // Every one but the read leaves a value image in the block, which would
     // lock a trailer's sector.
     const auto notTrailer = [op](int block) { return op == 10 || !M1IsTrailer(block); };
     int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, !stepping || Params::Amount(amount), block, count,
-                          notTrailer))
+    if (!TypeACardKeyAuth(task, tr, false, amountOk, block, count, notTrailer))
         return;
     bool ok = true;
     int failure = 0;

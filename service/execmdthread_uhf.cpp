@@ -97,15 +97,16 @@ private:
     }
 
     // The password, the one-byte values and the tag data, before anything
-    // reaches the tag: false for a value one byte cannot hold, a text that
-    // would be misread, or more data than one write carries.
+    // reaches the tag: false for a value that is no number or that one byte
+    // cannot hold, a text that would be misread, no hex digit to write, or
+    // more data than one write carries.
     bool ReadArgs()
     {
         if (!ccc6ddduhf::DivideKey(task_.KeyString, task_.KeyStringMode, password_))
             return false;
         for (int i = 0; i < byteParams(task_.FunctionID); ++i) {
-            const int value = IntParam(i);
-            if (!Params::WireByte(value))
+            int value = 0;
+            if (!Params::Number(Param(i), value) || !Params::WireByte(value))
                 return false;
             bytes_[i] = static_cast<unsigned char>(value);
         }

@@ -39,9 +39,15 @@ void execmdthread::VetraFinish(const ReaderTask &task, TaskResult &tr)
     SuccessTail(task, tr, vetraCard, nullptr, kOk);
 }
 
-unsigned char execmdthread::VetraSlot(const ReaderTask &task)
+bool execmdthread::VetraSlot(const ReaderTask &task, TaskResult &tr, unsigned char &slot)
 {
-    return static_cast<unsigned char>(IntParam(task, 0));
+    int value = 0;
+    if (!NumParam(task, 0, value)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return false;
+    }
+    slot = static_cast<unsigned char>(value);
+    return true;
 }
 
 void execmdthread::CmdVetraRequestCardNo(const ReaderTask &task, TaskResult &tr)
@@ -61,9 +67,10 @@ void execmdthread::CmdVetraGetPublicInfo(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    const int r = vetraCard.SetPublicInfo(VetraSlot(task), Param(task, 1));
+    const int r = vetraCard.SetPublicInfo(slot, Param(task, 1));
     if (r < 0) {
         TRSend(task.client, tr, writeFailure(r), task);
         return;
@@ -73,17 +80,19 @@ void execmdthread::CmdVetraSetPublicInfo(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdVetraGetHolderInfo(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    tr.strData = vetraCard.GetHolderInfo(VetraSlot(task));
+    tr.strData = vetraCard.GetHolderInfo(slot);
     VetraFinish(task, tr);
 }
 
 void execmdthread::CmdVetraSetHolderInfo(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    if (vetraCard.SetHolderInfo(VetraSlot(task), Param(task, 1)) < 0) {
+    if (vetraCard.SetHolderInfo(slot, Param(task, 1)) < 0) {
         TRSend(task.client, tr, kWriteFailed, task);
         return;
     }
@@ -92,16 +101,17 @@ void execmdthread::CmdVetraSetHolderInfo(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdVetraReadUserFile(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    const int address = IntParam(task, 1);
-    const int count = IntParam(task, 2);
-    if (!Params::VetraUserRead(address, count)) {
+    int address = 0, count = 0;
+    if (!NumParam(task, 1, address) || !NumParam(task, 2, count) ||
+        !Params::VetraUserRead(address, count)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
     QString text;
-    if (vetraCard.ReadUserFile(VetraSlot(task), address, count, IntParam(task, 3), text) < 0) {
+    if (vetraCard.ReadUserFile(slot, address, count, IntParam(task, 3), text) < 0) {
         TRSend(task.client, tr, kReadFailed, task);
         return;
     }
@@ -111,10 +121,15 @@ void execmdthread::CmdVetraReadUserFile(const ReaderTask &task, TaskResult &tr)
 
 void execmdthread::CmdVetraWriteUserFile(const ReaderTask &task, TaskResult &tr)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    const int r = vetraCard.WriteUserFile(VetraSlot(task), IntParam(task, 1), Param(task, 2),
-                                          IntParam(task, 3));
+    int address = 0;
+    if (!NumParam(task, 1, address)) {
+        TRSend(task.client, tr, kBadParameter, task);
+        return;
+    }
+    const int r = vetraCard.WriteUserFile(slot, address, Param(task, 2), IntParam(task, 3));
     if (r < 0) {
         TRSend(task.client, tr, writeFailure(r), task);
         return;
@@ -141,15 +156,16 @@ void execmdthread::CmdVetraGetValue(const ReaderTask &task, TaskResult &tr)
 void execmdthread::VetraPurse(const ReaderTask &task, TaskResult &tr,
                               int (ccc5vetra01::*op)(unsigned char, int, int &), int failCode)
 {
-    if (!VetraPrologue(task, tr))
+    unsigned char slot = 0;
+    if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    const int amount = IntParam(task, 1);
-    if (!Params::Amount(amount)) {
+    int amount = 0;
+    if (!NumParam(task, 1, amount) || !Params::Amount(amount)) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }
     int balance = 0;
-    if ((vetraCard.*op)(VetraSlot(task), amount, balance) < 0) {
+    if ((vetraCard.*op)(slot, amount, balance) < 0) {
         TRSend(task.client, tr, failCode, task);
         return;
     }

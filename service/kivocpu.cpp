@@ -38,11 +38,13 @@ QString part(const QStringList &parts, int index)
 }
 
 // A hex part fills its field from the start, at most the field's size.
-// False, with the field untouched, for an odd number of hex digits.
+// False, with the field untouched, for hex text that Params::EvenHex
+// refuses. The ends of a line ("\r" of the "\r\n" that the read form puts
+// between the parts) are no part of it.
 bool hexInto(const QString &text, unsigned char *field, int size)
 {
     QByteArray bytes;
-    if (!Params::EvenHex(text, bytes))
+    if (!Params::EvenHex(text.trimmed(), bytes))
         return false;
     const int n = std::min(static_cast<int>(bytes.size()), size);
     if (n > 0)

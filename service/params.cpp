@@ -28,6 +28,12 @@ bool isHexDigit(QChar c)
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
+bool isHexSeparator(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char(':') ||
+           c == QLatin1Char('-') || c == QLatin1Char(',');
+}
+
 int hexDigits(const QString &text)
 {
     return static_cast<int>(std::count_if(text.begin(), text.end(), isHexDigit));
@@ -48,14 +54,30 @@ bool FixedHex(const QString &text, int chars, QByteArray &bytes)
     return true;
 }
 
+bool Number(const QString &text, int &value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (ok)
+        value = v;
+    return ok;
+}
+
 bool EvenHex(const QString &text, QByteArray &bytes)
 {
+    const bool allowed = std::all_of(text.begin(), text.end(),
+                                     [](QChar c) { return isHexDigit(c) || isHexSeparator(c); });
     // With an even count, pairing from the end (as DC::StrToHex does) and
     // pairing in order give the same bytes.
-    if (hexDigits(text) % 2 != 0)
+    if (!allowed || hexDigits(text) % 2 != 0)
         return false;
     bytes = DC::StrToHex(text);
     return true;
+}
+
+bool WriteHex(const QString &text, QByteArray &bytes)
+{
+    return hexDigits(text) > 0 && EvenHex(text, bytes);
 }
 
 bool CardData(const QString &text, bool hex, QByteArray &bytes)
@@ -66,9 +88,20 @@ bool CardData(const QString &text, bool hex, QByteArray &bytes)
     return true;
 }
 
+bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes)
+{
+    QByteArray data;
+    if (hex ? !WriteHex(text, data) : !CardData(text, false, data))
+        return false;
+    if (data.size() > area)
+        return false;
+    bytes = data;
+    return true;
+}
+
 bool UhfHexWords(const QString &text, QByteArray &bytes)
 {
-    if (hexDigits(text) != text.size())
+    if (text.isEmpty() || hexDigits(text) != text.size())
         return false;
     QString padded = text;
     while (padded.size() % kHexDigitsPerWord != 0)

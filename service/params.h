@@ -21,19 +21,36 @@ constexpr int kNtagPageBuffer = 1000;        // the NTAG commands' page buffers
 // character would shift every byte after it.
 bool FixedHex(const QString &text, int chars, QByteArray &bytes);
 
+// A request number that says where on a card or tag something goes, or
+// how much: a decimal number that QString::toInt takes, blanks around it
+// allowed. Anything else ("", "undefined", "NaN", "4x", "4.5") is refused:
+// read as 0 it would land on block, page or bank 0. Format and order
+// numbers and the request header keep the lenient reading (TryParse).
+bool Number(const QString &text, int &value);
+
 // Hex text of data for a card or tag, and of UHF passwords in key mode 0:
-// the hex digits pair up in order and any other character only separates
-// them ("00 11 22", "00:11:22"); an odd number of digits is refused, since
-// the pairing would then shift every byte.
+// the hex digits pair up in order, and blank, tab, ':', '-' and ',' only
+// separate them ("00 11 22", "00:11:22"). Any other character is refused
+// ("0x00", "zz", a text sent as hex), and so is an odd number of digits,
+// since the pairing would then shift every byte.
 bool EvenHex(const QString &text, QByteArray &bytes);
+
+// Hex text of data to be written: EvenHex with at least one digit, since a
+// text without any is nothing the caller meant to write.
+bool WriteHex(const QString &text, QByteArray &bytes);
 
 // Card data in the form a format parameter names: hex text (EvenHex) or the
 // text's GBK bytes.
 bool CardData(const QString &text, bool hex, QByteArray &bytes);
 
-// UHF tag data in format 0: hex digits and nothing else, then padded with
-// '0' to whole 16-bit words ("123" gives 12 30). Any other character would
-// move the padding into the middle of the data.
+// Card data for a write of `area` bytes (WriteHex or GBK text): refused when
+// longer than the area, since a cut would store something else than was
+// sent. The caller pads shorter data with zeros.
+bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes);
+
+// UHF tag data in format 0: hex digits and nothing else, at least one, then
+// padded with '0' to whole 16-bit words ("123" gives 12 30). Any other
+// character would move the padding into the middle of the data.
 bool UhfHexWords(const QString &text, QByteArray &bytes);
 
 // Numbers the wire carries in fewer bits than the request's int.

@@ -1,5 +1,6 @@
 // The readers of a web request's hex texts (keys, card data, UHF words): a
-// text is taken whole, as its digits paired in order, or refused. The first
+// text is taken whole, as its digits paired in order, or refused; card data
+// may separate its bytes only with blank, tab, ':', '-' and ','. The first
 // byte picks the reader; the rest is the parameter as the page sent it.
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,17 @@ bool onlyHex(const QString &text)
     return true;
 }
 
+// Hex digits and the separators a page may put between bytes, nothing else.
+bool hexAndSeparators(const QString &text)
+{
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (!isHexDigit(c) && u != ' ' && u != '\t' && u != ':' && u != '-' && u != ',')
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -70,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     case 1: {   // card data
         const bool ok = Params::EvenHex(text, got);
-        if (ok != (odd == 0) || (ok && got != want))
+        if (ok != (odd == 0 && hexAndSeparators(text)) || (ok && got != want))
             abort();
         break;
     }
     default: {  // UHF words: padded with '0' to whole words
         const bool ok = Params::UhfHexWords(text, got);
-        if (ok != onlyHex(text))
+        if (ok != (!text.isEmpty() && onlyHex(text)))
             abort();
         if (ok) {
             QString padded = text;

@@ -41,9 +41,11 @@ TEST_F(TypeAWeb, Iso15693CommandsTable)
         {cardUid(), "2|1|0|0|78563412000104e0|78563412000104e0|0"},
         {readBlocks(0, 2), "37|1|0|1|78563412000104e0|1122334455667788|0"},
         {tagReq("ISO15693GetInformation", 44), "44|1|0|1|78563412000104e0|0f78563412000104e000001b0301|0"},
-        // one block: padded with zeros, cut to the block size
+        // one block: padded with zeros; more than the block is refused whole
         {writeBlock(3, "1122"), "38|1|0|1|78563412000104e0|11220000|0"},
-        {writeBlock(4, "112233445566"), "38|1|0|1|78563412000104e0|11223344|0"},
+        {writeBlock(4, "112233445566"), "38|-101|0|1|78563412000104e0||0"},
+        {readBlocks(4, 1), "37|1|0|1|78563412000104e0|00000000|0"},
+        {writeBlock(4, "11223344"), "38|1|0|1|78563412000104e0|11223344|0"},
         {writeBlock(5, gbk, "1"), "38|1|0|1|78563412000104e0|c4e3bac3|0"},
         {readBlocks(5, 1, "1"), "37|1|0|1|78563412000104e0|" "\xe4\xbd\xa0\xe5\xa5\xbd" "|0"},
         {readBlocks(2, 3), "37|1|0|1|78563412000104e0|000000001122000011223344|0"},

@@ -163,8 +163,9 @@ TEST_F(NtagWeb, WritesOnePagePerTagWrite)
     expectReply(ntagWrite(8, 1, "AB", 1), "48|1|0|1|@||0");   // GBK text
     EXPECT_EQ(get(0, "page.8"), "41420000");
 
+    // No page holds no data: the data is refused, nothing written.
     ctl("log clear");
-    expectReply(ntagWrite(8, 0, "01020304"), "48|1|0|1|@||0");
+    expectReply(ntagWrite(8, 0, "01020304"), "48|-101|0|1|@||0");
     EXPECT_TRUE(c0().empty());
 }
 

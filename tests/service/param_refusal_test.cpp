@@ -52,7 +52,11 @@ const Scene kNoReader = {"", "", {}, {}, {}};
 // Open, inventory, select by UID. The reader is already in ISO 15693 mode:
 // the accepted write before the refusals put it there.
 const Scene kIso15693 = {"place hf 0 iso15693 uid=E004010012345678 blocks=28", "78563412000104e0",
-                         {"03", "70", "72"}, {}, {"afi", "dsfid", "afilock", "dsfidlock"}};
+                         {"03", "70", "72"}, {}, {"afi", "dsfid", "afilock", "dsfidlock", "block.4",
+                                                  "block.5", "block.6"}};
+// A block write asks the tag's system information for its block size.
+const Scene kIso15693Write = {kIso15693.place, kIso15693.cardNo, {"03", "70", "72", "7b"}, {},
+                              kIso15693.contents};
 // The UHF prologue is one inventory, module command 0x22.
 const Scene kGen2 = {std::string("place uhf 0 gen2 epc=") + kEpc + " killpw=55667788 user=0102030405060708",
                      kEpc, {}, {"f7:22"}, kGen2Contents};
@@ -78,6 +82,18 @@ Request encrypted(Request r)
 {
     r.desDir = 1;
     r.desKey = "133457799BBCDFF1";
+    return r;
+}
+
+// The data through the doubled DES encryption with the key 0123456789ABCDEF:
+// 8 bytes in, 16 on the card: E(data), then E of the data's complement.
+const QString kDesDoubled = "e68f791bab16d4e6807cf2859d3ffb53";   // openssl des-ecb, both halves
+
+Request des(Request r)
+{
+    r.desDir = 1;
+    r.desMode = 2;
+    r.desKey = "0123456789ABCDEF";
     return r;
 }
 
@@ -117,6 +133,53 @@ std::vector<Row> rows()
          "12|-101|0|0|@||0"},
         {"vetra credit of -1", &kVetra, req("vetra_IncreaseValue", 63, {"0", "-1"}), "63|-101|0|0|@||0"},
         {"vetra debit of -1", &kVetra, req("vetra_DecreaseValue", 64, {"0", "-1"}), "64|-101|0|0|@||0"},
+        // Places and amounts that are no number: read as 0 they would land
+        // on sector, block or bank 0.
+        {"sector \"\" (would write sector 0, block 0 first)", &kMifare4k,
+         req("M1WriteSector", 8, {"", sector, "0"}), "8|-101|0|0|@||0"},
+        {"block \"undefined\"", &kMifare4k, req("M1WriteBlock", 6, {"undefined", "00", "0"}),
+         "6|-101|0|0|@||0"},
+        {"value block \"4x\"", &kMifare4k, req("M1IntialValue", 9, {"4x", "100"}), "9|-101|0|0|@||0"},
+        {"initial value \"4.5\"", &kMifare4k, req("M1IntialValue", 9, {"5", "4.5"}), "9|-101|0|0|@||0"},
+        {"read of block \"abc\" (would answer block 0)", &kMifare4k,
+         req("M1ReadBlock", 5, {"abc", "0"}), "5|-101|0|0|@||0"},
+        {"stored key \"undefined\"", &kMifare4k,
+         byIndex(req("M1WriteBlock", 6, {"4", "00", "0"}, "undefined")), "6|-101|0|0|@||0"},
+        {"UHF bank \"NaN\" (would write the passwords)", &kGen2,
+         req("G2_Write", 25, {"NaN", "0", "0", "1234"}, "00000000"), "25|-101|0|1|@||0"},
+        {"UHF erase of bank \"\" (would erase the passwords)", &kGen2,
+         req("G2_Earse", 29, {"", "0", "4"}, "00000000"), "29|-101|0|1|@||0"},
+        {"ntag_write at page \"undefined\"", &kNtag213,
+         req("ntag_write", 48, {"undefined", "1", "ffffffff", "0"}), "48|-101|0|1|@||0"},
+        {"downkey into slot \"\"", &kReaderOnly, req("downkey", 45, {"", "A0A1A2A3A4A5"}),
+         "45|-101|0|1|||0"},
+        {"URI code \"NaN\"", &kNoReader, req("ndef_addrecord", 51, {"NaN", "a.io"}), "51|-101|0|1|||0"},
+        {"vetra credit of \"\"", &kVetra, req("vetra_IncreaseValue", 63, {"0", ""}), "63|-101|0|0|@||0"},
+        {"vetra SAM slot \"undefined\"", &kVetra,
+         req("vetra_DecreaseValue", 64, {"undefined", "1"}), "64|-101|0|0|@||0"},
+        {"SAM APDU to slot \"undefined\"", &kSam, req("samcos", 21, {"undefined", "0084000008"}),
+         "21|-101|0|1|||0"},
+        // Hex texts with characters that are no separators, and hex without
+        // a digit.
+        {"block data \"0x00 0x11\" (would write 00 00 11)", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "0x00 0x11", "0"}), "6|-101|0|0|@||0"},
+        {"block data \"zz\" (would write 16 zero bytes)", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "zz", "0"}), "6|-101|0|0|@||0"},
+        {"text sent as hex (would write BA DD AA)", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "Bad data", "0"}), "6|-101|0|0|@||0"},
+        {"hex block data without a digit", &kMifare4k, req("M1WriteBlock", 6, {"4", "", "0"}),
+         "6|-101|0|0|@||0"},
+        {"UHF password \"11.22.33.44\" (would read 11223344)", &kGen2Locked,
+         req("G2_Write", 25, {"3", "0", "0", "abcd"}, "11.22.33.44"), "25|-101|0|1|@||0"},
+        // Data longer than the area written: a cut would store something else.
+        {"20 characters of text to a 16-byte block", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "abcdefghijklmnopqrst", "1"}), "6|-101|0|0|@||0"},
+        {"9 bytes to a block through the doubled DES, which takes 8", &kMifare4k,
+         des(req("M1WriteBlock", 6, {"4", "010203040506070809", "0"})), "6|-101|0|0|@||0"},
+        {"49 bytes to a 3-block sector", &kMifare4k,
+         req("M1WriteSector", 8, {"1", QString("5a").repeated(49), "0"}), "8|-101|0|0|@||0"},
+        {"ntag_write of one page with 8 bytes", &kNtag213,
+         req("ntag_write", 48, {"4", "1", "0102030405060708", "0"}), "48|-101|0|1|@||0"},
         // Hex texts that would be misread.
         {"trailer text with the letter O for a zero: 31 digits", &kMifare4k,
          req("M1WriteBlock", 6, {"3", "FFFFFFFFFFFFFF078O69FFFFFFFFFFFF", "0"}), "6|-101|0|0|@||0"},
@@ -175,6 +238,24 @@ std::vector<Row> rows()
          "value.6", "-5"},
         {"block data with ':' separators", &kMifare4k, req("M1WriteBlock", 6, {"4", "00:11:22", "0"}),
          "6|1|0|0|@|00112200000000000000000000000000|0", "block.4", "001122000000"},
+        {"block data with '-' separators", &kMifare4k, req("M1WriteBlock", 6, {"4", "00-11-22", "0"}),
+         "6|1|0|0|@|00112200000000000000000000000000|0", "block.4", "001122000000"},
+        {"block \" 4\" read as 4", &kMifare4k, req("M1WriteBlock", 6, {" 4", "0a0b", "0"}),
+         "6|1|0|0|@|0a0b0000000000000000000000000000|0", "block.4", "0a0b0000"},
+        {"exactly 16 bytes of text", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "abcdefghijklmnop", "1"}),
+         "6|1|0|0|@|6162636465666768696a6b6c6d6e6f70|0", "block.4",
+         "6162636465666768696a6b6c6d6e6f70"},
+        {"8 bytes to a block through the doubled DES", &kMifare4k,
+         des(req("M1WriteBlock", 6, {"4", "0102030405060708", "0"})),
+         "6|1|0|0|@|" + kDesDoubled + "|0", "block.4", kDesDoubled.toStdString()},
+        {"ntag_write with the format \"undefined\" reads hex", &kNtag213,
+         req("ntag_write", 48, {"4", "1", "0a0b0c0d", "undefined"}), "48|1|0|1|@||0", "page.4",
+         "0a0b0c0d"},
+        {"ntag_write of 2 bytes to one page", &kNtag213, req("ntag_write", 48, {"5", "1", "0a0b", "0"}),
+         "48|1|0|1|@||0", "page.5", "0a0b0000"},
+        {"g2_writeepc with one tag", &kGen2, req("G2_WriteEPC", 26, {"E2003412"}, "00000000"),
+         "26|1|0|1|@||0", "epc", "e2003412"},
         {"UHF data 123", &kGen2, req("G2_Write", 25, {"3", "0", "0", "123"}, "00000000"),
          "25|1|0|1|@|1230|0", "user", "12300304"},
         {"UHF password with blanks", &kGen2Locked,
@@ -210,6 +291,14 @@ std::vector<Row> rows()
          "40|-101|0|1|@||0"},
         {"DSFID -1 (would write ff)", &kIso15693, req("ISO15693WriteDSFID", 42, {"-1"}),
          "42|-101|0|1|@||0"},
+        {"AFI \"NaN\"", &kIso15693, req("ISO15693WriteAFI", 40, {"NaN"}), "40|-101|0|1|@||0"},
+        {"ISO 15693 block \"4.5\"", &kIso15693Write, req("ISO15693WriteBlock", 38, {"4.5", "01020304", "0"}),
+         "38|-101|0|1|@||0"},
+        {"8 bytes to a 4-byte ISO 15693 block", &kIso15693Write,
+         req("ISO15693WriteBlock", 38, {"5", "0102030405060708", "0"}), "38|-101|0|1|@||0"},
+        {"4 bytes to a 4-byte ISO 15693 block, format \"undefined\" reading hex", &kIso15693Write,
+         req("ISO15693WriteBlock", 38, {"6", "0a0b0c0d", "undefined"}), "38|1|0|1|@|0a0b0c0d|0",
+         "block.6", "0a0b0c0d"},
     };
 }
 
@@ -280,6 +369,26 @@ TEST_F(ParamWeb, ValuesAreCheckedBeforeTheyReachTheCard)
         EXPECT_EQ(steps("uhf 0"), scene.uhfPrologue);
         EXPECT_EQ(contents(scene), before);
     }
+}
+
+// Two tags in the field, which the emulated module answers in turn: an EPC
+// write that ran an inventory of its own would find the other tag than the
+// one the command found first and names in its reply.
+TEST_F(ParamWeb, EpcWriteGoesToTheTagItsReplyNames)
+{
+    const std::string epcs[] = {kEpc, "e20000000000000000000002"};
+    setScene(kNoReader);
+    for (const auto &epc : epcs)
+        ctl("place uhf 0 gen2 epc=" + epc);
+    const QStringList reply =
+        sendText(req("G2_WriteEPC", 26, {"E2003412"}, "00000000").message()).split(QChar(0xFFFA));
+    ASSERT_EQ(reply.size(), 7) << reply.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(reply.at(1), "1");
+    const std::string named = reply.at(4).toStdString();
+    const int written = named == epcs[0] ? 0 : 1;
+    ASSERT_EQ(named, epcs[written]);
+    EXPECT_EQ(inspect("uhf 0", written, "epc"), "e2003412");
+    EXPECT_EQ(inspect("uhf 0", 1 - written, "epc"), epcs[1 - written]);
 }
 
 }  // namespace

@@ -24,14 +24,25 @@ TEST(Params, HexTextsAreReadWholeOrRefused)
         {"key", key12, "A0A1A2A3A4O5", false, ""},     // the letter O
         {"key", key12, "A0A1A2A3A4A", false, ""},      // 11 characters
         {"data", Params::EvenHex, "00:11:22", true, "001122"},
+        {"data", Params::EvenHex, "00-11-22", true, "001122"},
+        {"data", Params::EvenHex, "00,11\t22", true, "001122"},
         {"data", Params::EvenHex, "0 011 22", true, "001122"},   // digits pair in order
         {"data", Params::EvenHex, "", true, ""},
         {"data", Params::EvenHex, "123", false, ""},
         {"data", Params::EvenHex, "1O23", false, ""},
+        // Stray characters are no separators: these would read 00 00 11, 16
+        // zero bytes and BA DD AA.
+        {"data", Params::EvenHex, "0x00 0x11", false, ""},
+        {"data", Params::EvenHex, "zz", false, ""},
+        {"data", Params::EvenHex, "Bad data", false, ""},
+        {"write", Params::WriteHex, "00 11", true, "0011"},
+        {"write", Params::WriteHex, "", false, ""},
+        {"write", Params::WriteHex, " : ", false, ""},
+        {"write", Params::WriteHex, "zz", false, ""},
         {"uhf", Params::UhfHexWords, "123", true, "1230"},
         {"uhf", Params::UhfHexWords, "1a2b3", true, "1a2b3000"},
         {"uhf", Params::UhfHexWords, "ABCD", true, "abcd"},
-        {"uhf", Params::UhfHexWords, "", true, ""},
+        {"uhf", Params::UhfHexWords, "", false, ""},
         {"uhf", Params::UhfHexWords, "12 34", false, ""},
         {"uhf", Params::UhfHexWords, "12:3", false, ""},
     };
@@ -48,6 +59,52 @@ TEST(Params, HexTextsAreReadWholeOrRefused)
     EXPECT_TRUE(Params::CardData(QString::fromUtf8("你a"), false, bytes));
     EXPECT_EQ(bytes.toHex().toStdString(), "c4e361");
     EXPECT_FALSE(Params::CardData(QStringLiteral("abc"), true, bytes));
+}
+
+TEST(Params, NumbersAreDecimalOrRefused)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        int value;
+    } rows[] = {
+        {"12", true, 12},  {" 4", true, 4},   {"4 ", true, 4},   {"-5", true, -5},
+        {"+7", true, 7},   {"", false, 0},    {"undefined", false, 0}, {"NaN", false, 0},
+        {"4x", false, 0},  {"4.5", false, 0}, {"0x10", false, 0},
+        {"2147483648", false, 0},   // past the int range
+    };
+    for (const auto &row : rows) {
+        int value = -99;
+        EXPECT_EQ(Params::Number(QString::fromLatin1(row.text), value), row.ok) << row.text;
+        EXPECT_EQ(value, row.ok ? row.value : -99) << row.text;
+    }
+}
+
+TEST(Params, WriteDataFitsItsAreaOrIsRefused)
+{
+    const struct {
+        const char *text;
+        bool hex;
+        int area;
+        bool ok;
+        const char *bytes;   // hex, when read
+    } rows[] = {
+        {"abcdefghijklmnop", false, 16, true, "6162636465666768696a6b6c6d6e6f70"},
+        {"abcdefghijklmnopqrst", false, 16, false, ""},   // would keep 16 of 20
+        {"0102030405060708", true, 4, false, ""},          // would keep 4 of 8
+        {"01020304", true, 4, true, "01020304"},
+        {"01", true, 4, true, "01"},                       // the caller pads
+        {"", false, 16, true, ""},                         // an empty text stays empty
+        {"", true, 16, false, ""},                         // hex without a digit
+        {"Bad data", true, 16, false, ""},
+    };
+    for (const auto &row : rows) {
+        QByteArray bytes("untouched");
+        EXPECT_EQ(Params::WriteData(QString::fromLatin1(row.text), row.hex, row.area, bytes), row.ok)
+            << row.text;
+        EXPECT_EQ(bytes.toHex().toStdString(), row.ok ? row.bytes : QByteArray("untouched").toHex().toStdString())
+            << row.text;
+    }
 }
 
 TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)

@@ -228,8 +228,9 @@ TEST_F(TypeAWeb, ValueBlocks)
     EXPECT_EQ(dataOf("2e").back(), "0614000000");
     EXPECT_REPLY(mifare("M1DecreaseValue", 12, {"6", "25"}), "12|1|0|0|01020304|25|295");
     EXPECT_EQ(get(0, "value.6"), "295");
-    // a value text that is no number counts as 0 and comes back as sent
-    EXPECT_REPLY(mifare("M1IntialValue", 9, {"6", "abc"}), "9|1|0|0|01020304|abc|0");
+    // a value text that is no number is refused, the value left as it was
+    EXPECT_REPLY(mifare("M1IntialValue", 9, {"6", "abc"}), "9|-101|0|0|01020304||0");
+    EXPECT_EQ(get(0, "value.6"), "295");
     EXPECT_REPLY(mifare("M1IntialValue", 9, {"6", "-1"}), "9|1|0|0|01020304|-1|-1");
     EXPECT_EQ(dataOf("2b").back(), "06ffffffff");
 }
@@ -246,9 +247,11 @@ TEST_F(TypeAWeb, BlockWriteFormatsAndGbkRead)
     EXPECT_REPLY(writeBlock(4, "0102", "1"), "6|1|0|0|01020304|30313032000000000000000000000000|0");
     EXPECT_REPLY(writeBlock(4, "0102", "00"), "6|1|0|0|01020304|30313032000000000000000000000000|0");
     EXPECT_EQ(get(0, "block.4"), "30313032000000000000000000000000");
-    // longer data is cut to the block
+    // longer data is refused whole, not cut to the block
+    const std::string before = get(0, "block.5");
     EXPECT_REPLY(writeBlock(5, "000102030405060708090a0b0c0d0e0f1011121314", "0"),
-                 "6|1|0|0|01020304|000102030405060708090a0b0c0d0e0f|0");
+                 "6|-101|0|0|01020304||0");
+    EXPECT_EQ(get(0, "block.5"), before);
 }
 
 TEST_F(TypeAWeb, SectorsOfA1KCard)
@@ -262,12 +265,16 @@ TEST_F(TypeAWeb, SectorsOfA1KCard)
     EXPECT_EQ(dataOf("28").back(), "6004a0a1a2a3a4a5");
     EXPECT_EQ(dataOf("29"), (std::vector<std::string>{"04", "05", "06"}));
 
-    // 240 bytes of data: the first 48 go to blocks 4 to 6, the trailer stays.
+    // 240 bytes of data do not fit the sector's 48: refused, nothing written.
     QString data;
     for (int i = 0; i < 240; ++i)
         data += QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0'));
+    EXPECT_REPLY(mifare("M1WriteSector", 8, {"1", data, "0"}, kSector1KeyA), "8|-101|0|0|01020304||0");
+    EXPECT_TRUE(dataOf("2a").empty());
+    EXPECT_EQ(get(0, "block.4"), "00112233445566778899aabbccddeeff");
+    // 48 bytes go to blocks 4 to 6, the trailer stays.
     const QString written = data.left(96);
-    EXPECT_EQ(show(send(mifare("M1WriteSector", 8, {"1", data, "0"}, kSector1KeyA))),
+    EXPECT_EQ(show(send(mifare("M1WriteSector", 8, {"1", written, "0"}, kSector1KeyA))),
               show(fields("8|1|0|0|01020304|") + written + fields("|0")));
     std::vector<std::string> blocks;
     for (const auto &d : dataOf("2a"))

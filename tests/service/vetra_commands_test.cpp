@@ -206,10 +206,13 @@ TEST_F(VetraWeb, RequestLimitsBeforeTheReader)
                  fields(q(std::string("61|1|0|0|") + kCardNo + "||0")));
     EXPECT_EQ(get(0, "user.0.190"), repeated("ab", 190));
 
-    // slot "abc" is slot 0; an address past 16 bits is refused, not cut
+    // a slot that is no number is refused, not slot 0; an address past 16
+    // bits is refused, not cut
     ctl("log clear");
-    send(tagReq("vetra_ReadUserFile", 60, {"abc", "65535", "2", "0"}));
-    EXPECT_EQ(dataOf("c4"), (Strings{"10", "1700" "ffff" "0002"}));
+    EXPECT_REPLY(tagReq("vetra_ReadUserFile", 60, {"abc", "65535", "2", "0"}),
+                 fields(q(std::string("60|-101|0|0|") + kCardNo + "||0")));
+    send(tagReq("vetra_ReadUserFile", 60, {"0", "65535", "2", "0"}));
+    EXPECT_EQ(dataOf("c4"), (Strings{"10", "10", "1700" "ffff" "0002"}));
     ctl("log clear");
     EXPECT_REPLY(tagReq("vetra_ReadUserFile", 60, {"0", "65552", "2", "0"}),
                  fields(q(std::string("60|-101|0|0|") + kCardNo + "||0")));
