@@ -28,7 +28,10 @@ constexpr int kBadParameter = -101;
 constexpr unsigned char kRequestIdle = 0x26;     // request of idle cards
 constexpr unsigned char kCpuResetMode = 0x26;
 constexpr int kKeyStringModeIndex = 2;           // key held in the reader's key store
-constexpr int kDesModeDoubled = 2;
+// Encryption in any mode but these two doubles the data: E(data), then E of
+// its complement.
+constexpr int kDesModePlain = 0;
+constexpr int kDesModeInverted = 1;
 constexpr int kDesEncrypt = 1;
 constexpr int kSectorArea = 240;                 // the 15 data blocks of a large sector
 // A reader frame holds 200 bytes: length (2), address (2), command, check.
@@ -45,7 +48,9 @@ QByteArray bytesOf(const unsigned char *p, int n)
 // encryption turns half the area into a whole one.
 int desInputArea(const ReaderTask &task, int area)
 {
-    return task.DesDir == kDesEncrypt && task.DesMode == kDesModeDoubled ? area / 2 : area;
+    const bool doubled = task.DesDir == kDesEncrypt && task.DesMode != kDesModePlain &&
+                         task.DesMode != kDesModeInverted;
+    return doubled ? area / 2 : area;
 }
 
 QString blockText(const QByteArray &data, int format)

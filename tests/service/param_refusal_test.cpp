@@ -89,6 +89,12 @@ Request encrypted(Request r)
 // 8 bytes in, 16 on the card: E(data), then E of the data's complement.
 const QString kDesDoubled = "e68f791bab16d4e6807cf2859d3ffb53";   // openssl des-ecb, both halves
 
+Request desMode(int mode, Request r)
+{
+    r.desMode = mode;
+    return r;
+}
+
 Request des(Request r)
 {
     r.desDir = 1;
@@ -176,6 +182,9 @@ std::vector<Row> rows()
          req("M1WriteBlock", 6, {"4", "abcdefghijklmnopqrst", "1"}), "6|-101|0|0|@||0"},
         {"9 bytes to a block through the doubled DES, which takes 8", &kMifare4k,
          des(req("M1WriteBlock", 6, {"4", "010203040506070809", "0"})), "6|-101|0|0|@||0"},
+        {"16 bytes to a block through DES mode 3, which doubles like mode 2", &kMifare4k,
+         desMode(3, des(req("M1WriteBlock", 6, {"4", QString("01").repeated(16), "0"}))),
+         "6|-101|0|0|@||0"},
         {"49 bytes to a 3-block sector", &kMifare4k,
          req("M1WriteSector", 8, {"1", QString("5a").repeated(49), "0"}), "8|-101|0|0|@||0"},
         {"ntag_write of one page with 8 bytes", &kNtag213,
@@ -248,6 +257,9 @@ std::vector<Row> rows()
          "6162636465666768696a6b6c6d6e6f70"},
         {"8 bytes to a block through the doubled DES", &kMifare4k,
          des(req("M1WriteBlock", 6, {"4", "0102030405060708", "0"})),
+         "6|1|0|0|@|" + kDesDoubled + "|0", "block.4", kDesDoubled.toStdString()},
+        {"8 bytes to a block through DES mode 3", &kMifare4k,
+         desMode(3, des(req("M1WriteBlock", 6, {"4", "0102030405060708", "0"}))),
          "6|1|0|0|@|" + kDesDoubled + "|0", "block.4", kDesDoubled.toStdString()},
         {"ntag_write with the format \"undefined\" reads hex", &kNtag213,
          req("ntag_write", 48, {"4", "1", "0a0b0c0d", "undefined"}), "48|1|0|1|@||0", "page.4",
