@@ -260,6 +260,9 @@ bool ccc6ddduhf::GetByteArrFromString(const QString &text, int format, QByteArra
     if (format == 0)
         return Params::UhfHexWords(text, bytes);
     bytes = FromAnsiString(text);
+    // An empty text would write nothing and still answer success.
+    if (bytes.isEmpty())
+        return false;
     if (bytes.size() % 2 != 0)
         bytes.append('\0');
     return true;

@@ -198,6 +198,8 @@ std::vector<Row> rows()
          "45|-101|0|1|||0"},
         {"ntag_auth of 8 characters, one a blank", &kNtag213, req("ntag_auth", 46, {""}, "1122 344"),
          "46|-101|0|1|@||0"},
+        {"UHF text data that is empty (would write nothing and answer 1)", &kGen2,
+         req("G2_Write", 25, {"3", "0", "1", ""}, "00000000"), "25|-101|0|1|@||0"},
         {"UHF data with a blank", &kGen2, req("G2_Write", 25, {"3", "0", "0", "12 34"}, "00000000"),
          "25|-101|0|1|@||0"},
         {"UHF password of 7 digits", &kGen2, req("G2_Write", 25, {"3", "0", "0", "1234"}, "1122334"),
