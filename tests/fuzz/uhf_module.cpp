@@ -13,6 +13,7 @@
 #include "emu_uhf.h"
 #include "emulator.h"
 #include "fakeusb.h"
+#include "fuzz_link.h"
 #include "unt6CHID.h"
 #include "untFunction.h"
 
@@ -98,13 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static emu::Reader *reader = OpenReader();
     if (size < 1 || size - 1 > kPacketMax)
         return 0;
-    emu::UsbLink &link = emu::usbLink(*reader);
-    link.in.clear();
-    link.out.clear();
-    link.pending.clear();
-    // Each run frees what it allocates, so libFuzzer's leak check (run when
-    // the counts differ) stays out of the loop.
-    reader->log.clear();
+    FreshLink(*reader);
     // An exact copy, so a read past the packet is caught.
     emu::Bytes packet(data + 1, data + size);
     RunCommand(*reader, data[0], packet);

@@ -2,9 +2,10 @@
 #ifndef UNTFUNCTION_H
 #define UNTFUNCTION_H
 
+// The link below owns the frame limits and the HID reply decoding.
+#include "PCComm.h"
+
 enum {
-    FRAME_MAX = 200,        // a frame holds at most 200 bytes either way
-    REPLY_BUF_SIZE = 1024,  // a reply is collected into this much
     REQUEST_BUF_SIZE = 100, // an operation's request data, unless its family says otherwise
     HID_DATA_MAX = FRAME_MAX - 6,
     REPLY_DATA_MAX = FRAME_MAX - 7,   // reply data one frame can carry
@@ -22,9 +23,6 @@ int DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
 int ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int De_ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int GetTickCount();
-// The HID form of DecodeByte_Receive, whatever link is selected.
-int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
-                           int LenIn, const unsigned char *In, unsigned char *Data);
 // Writes a built serial frame to the open port: bytes written or -1.
 int SendData_(const unsigned char *Out, int LenOut);
 
