@@ -297,20 +297,6 @@ const Op kOps[] = {
 };
 const size_t kOpCount = sizeof kOps / sizeof kOps[0];
 
-// A sound HID reply frame around `data`: length, address, command, status,
-// data, XOR. The command byte is not compared with the request's.
-emu::Bytes SoundFrame(uint8_t status, const uint8_t *data, size_t n)
-{
-    size_t len = n + 7;
-    emu::Bytes f = {uint8_t(len >> 8), uint8_t(len), 0, 0, 0, status};
-    f.insert(f.end(), data, data + n);
-    uint8_t x = 0;
-    for (uint8_t b : f)
-        x ^= b;
-    f.push_back(x);
-    return f;
-}
-
 // Turns the input after the operation byte into one Garbage fault per reply.
 void QueueReplies(emu::Reader &r, const uint8_t *p, const uint8_t *end)
 {

@@ -1,0 +1,92 @@
+// The service's commands with fuzzed requests: a WebSocket text message is
+// parsed into a task as the server does it, and the executor runs it once,
+// here rather than in its worker loop, against an emulated reader holding
+// the card the input's first byte picks. Every parameter a command reads
+// (hex texts, blocks, pages, amounts, ranges) and what it does with them
+// meets the real card code and library. A reply, when one is sent, has its
+// seven fields and names the request's command.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "emulator.h"
+#include "execmdthread.h"
+#include "readertask.h"
+#include "readerwebsocketsvr.h"
+
+namespace {
+
+const ClientId kClient(1);
+const QChar kSplit(0xFFFA);
+
+struct Scene {
+    const char *reader;   // "hf" or "uhf"
+    const char *card;
+    std::map<std::string, std::string> params;
+};
+
+const Scene kScenes[] = {
+    {"hf", "mifare1k", {}},
+    {"hf", "mifare4k", {}},
+    {"hf", "typeacpu", {}},
+    {"hf", "sam", {}},
+    {"hf", "iso15693", {}},
+    {"hf", "ntag213", {}},
+    {"hf", "ntag216", {}},
+    {"hf", "ultralight", {}},
+    {"hf", "vetra", {}},
+    {"hf", "chinaid", {}},
+    {"uhf", "gen2", {{"user", "0102030405060708"}}},
+};
+const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
+
+void Stage(const Scene &s)
+{
+    emu::Emulator &e = emu::Emulator::instance();
+    std::lock_guard<std::recursive_mutex> l(e.mutex);
+    e.reset();
+    if (std::string(s.reader) == "uhf")
+        e.addReader(emu::ReaderKind::UHF, 0).place(emu::Emulator::makeCard(s.card, s.params));
+    else
+        e.hf()->place(emu::Emulator::makeCard(s.card, s.params));
+}
+
+struct Service {
+    readerwebsocketsvr parser;
+    execmdthread exec;   // its thread is never started
+    int expected = -1;
+    Service()
+    {
+        QObject::connect(&exec, &execmdthread::needsend, [this](ClientId c, QString msg) {
+            const QStringList f = msg.split(kSplit);
+            if (c != kClient || f.size() != 7 || f[0].toInt() != expected)
+                abort();
+        });
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Service *service = new Service;
+    if (size < 1)
+        return 0;
+    const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data + 1),
+                                              static_cast<int>(size - 1));
+    ReaderTask task;
+    if (!service->parser.ParseMessage(message, kClient, task))
+        return 0;
+    Stage(kScenes[data[0] % kSceneCount]);
+    service->expected = task.FunctionID;
+    service->exec.addnewtask(task);
+    service->exec.RunOneCycle();
+    // A repeating task stays queued; the next run starts from none.
+    service->exec.stopclient(kClient);
+    return 0;
+}
