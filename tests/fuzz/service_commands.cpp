@@ -22,6 +22,8 @@
 namespace {
 
 const ClientId kClient(1);
+// The address the service gives its UHF reader.
+const uint16_t kUhfAddress = 1;
 const QChar kSplit(0xFFFA);
 
 struct Scene {
@@ -41,19 +43,31 @@ const Scene kScenes[] = {
     {"hf", "ultralight", {}},
     {"hf", "vetra", {}},
     {"hf", "chinaid", {}},
-    {"uhf", "gen2", {{"user", "0102030405060708"}}},
+    {"uhf", "gen2", {{"epc", "E20000000000000000000001"}, {"user", "0102030405060708"}}},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
-void Stage(const Scene &s)
+// Both readers stay attached for the whole run (the executor keeps the UHF
+// link open between commands); each run only puts a new card in a field.
+emu::Reader *UhfReader()
 {
     emu::Emulator &e = emu::Emulator::instance();
-    std::lock_guard<std::recursive_mutex> l(e.mutex);
     e.reset();
-    if (std::string(s.reader) == "uhf")
-        e.addReader(emu::ReaderKind::UHF, 0).place(emu::Emulator::makeCard(s.card, s.params));
-    else
-        e.hf()->place(emu::Emulator::makeCard(s.card, s.params));
+    return &e.addReader(emu::ReaderKind::UHF, kUhfAddress);
+}
+
+void Stage(const Scene &s)
+{
+    static emu::Reader *uhf = UhfReader();
+    emu::Emulator &e = emu::Emulator::instance();
+    std::lock_guard<std::recursive_mutex> l(e.mutex);
+    emu::Reader *hf = e.hf();
+    for (emu::Reader *r : {hf, uhf}) {
+        r->clearField();
+        r->faults.clear();
+        r->log.clear();
+    }
+    (std::string(s.reader) == "uhf" ? uhf : hf)->place(emu::Emulator::makeCard(s.card, s.params));
 }
 
 struct Service {
