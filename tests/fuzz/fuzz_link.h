@@ -1,5 +1,5 @@
-// What the USB targets share: each run starts from an emulated reader with
-// nothing pending on its link.
+// What the USB targets share: each run starts and ends with an emulated
+// reader with nothing pending on its link.
 #ifndef FUZZ_LINK_H
 #define FUZZ_LINK_H
 
@@ -9,9 +9,9 @@
 #include "emulator.h"
 #include "fakeusb.h"
 
-// Empties the reader's link and frame log. Each run frees what it
-// allocates, so libFuzzer's leak check (run when the counts differ) stays
-// out of the loop.
+// Empties the reader's link and frame log. Called at the end of a run too,
+// so each run frees what it allocates: libFuzzer's leak check, a full scan,
+// runs only after a run whose counts differ.
 inline void FreshLink(emu::Reader &reader)
 {
     emu::UsbLink &link = emu::usbLink(reader);

@@ -341,5 +341,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QueueReplies(*reader, data + 1, data + size);
     kOps[data[0] % kOpCount](hv);
     reader->faults.clear();
+    FreshLink(*reader);
     return 0;
 }

@@ -56,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (n != 2 || status != 0 || reply[0] != (version >> 8) || reply[1] != (version & 0xFF))
             abort();
     }
+    FreshLink(*reader);
     return 0;
 }

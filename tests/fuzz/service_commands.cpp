@@ -16,6 +16,7 @@
 
 #include "emulator.h"
 #include "execmdthread.h"
+#include "fuzz_link.h"
 #include "readertask.h"
 #include "readerwebsocketsvr.h"
 
@@ -56,18 +57,26 @@ emu::Reader *UhfReader()
     return &e.addReader(emu::ReaderKind::UHF, kUhfAddress);
 }
 
-void Stage(const Scene &s)
+// Empties both fields, fault lists and frame logs. Run at the end of every
+// run too, so that what a run allocates it also frees: libFuzzer's leak
+// check (a full scan) runs only after a run whose counts differ.
+void Clear(emu::Reader *uhf)
 {
-    static emu::Reader *uhf = UhfReader();
     emu::Emulator &e = emu::Emulator::instance();
     std::lock_guard<std::recursive_mutex> l(e.mutex);
-    emu::Reader *hf = e.hf();
-    for (emu::Reader *r : {hf, uhf}) {
+    for (emu::Reader *r : {e.hf(), uhf}) {
         r->clearField();
         r->faults.clear();
-        r->log.clear();
+        FreshLink(*r);
     }
-    (std::string(s.reader) == "uhf" ? uhf : hf)->place(emu::Emulator::makeCard(s.card, s.params));
+}
+
+void Stage(emu::Reader *uhf, const Scene &s)
+{
+    Clear(uhf);
+    emu::Emulator &e = emu::Emulator::instance();
+    std::lock_guard<std::recursive_mutex> l(e.mutex);
+    (std::string(s.reader) == "uhf" ? uhf : e.hf())->place(emu::Emulator::makeCard(s.card, s.params));
 }
 
 struct Service {
@@ -89,6 +98,7 @@ struct Service {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Service *service = new Service;
+    static emu::Reader *uhf = UhfReader();
     if (size < 1)
         return 0;
     const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data + 1),
@@ -96,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ReaderTask task;
     if (!service->parser.ParseMessage(message, kClient, task))
         return 0;
-    Stage(kScenes[data[0] % kSceneCount]);
+    Stage(uhf, kScenes[data[0] % kSceneCount]);
     service->expected = task.FunctionID;
     service->exec.addnewtask(task);
     service->exec.RunOneCycle();
     // A repeating task stays queued; the next run starts from none.
     service->exec.stopclient(kClient);
+    Clear(uhf);
     return 0;
 }

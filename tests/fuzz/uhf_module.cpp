@@ -168,5 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // An exact copy, so a read past the packet is caught.
     emu::Bytes rest(data + 2, data + size);
     RunCommand(*reader, data[0], data[1], rest);
+    reader->clearField();
+    FreshLink(*reader);
     return 0;
 }
