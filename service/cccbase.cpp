@@ -7,7 +7,13 @@
 unsigned char Holvex::CurrentSearchMode = cccbase::kModeTypeA;
 
 namespace {
-constexpr unsigned long kSettleMs = 100;   // reader settles after a mode or RF change
+// The reader settles after a mode or RF change; the emulated one of a fuzz
+// build needs no time.
+#ifdef CARDGATE_FUZZING
+constexpr unsigned long kSettleMs = 0;
+#else
+constexpr unsigned long kSettleMs = 100;
+#endif
 constexpr int kSuccessBeepOn = 3;
 }  // namespace
 

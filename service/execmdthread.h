@@ -41,6 +41,10 @@ public:
     void addnewtask(const ReaderTask &task);
     // Main thread: drop every queued task of a closing connection.
     void stopclient(ClientId client);
+    // One turn of the worker: runs the newest queued task, false when none
+    // was queued. The worker loop calls it every cycle; a caller that has not
+    // started the thread (the fuzz target) may call it instead.
+    bool RunOneCycle();
 
     // The reply text: the seven fields joined by the split character.
     static QString FormatReply(const TaskResult &tr);
@@ -55,7 +59,6 @@ protected:
 private:
     using Command = void (execmdthread::*)(const ReaderTask &task, TaskResult &tr);
     static Command CommandFor(int functionId);
-    bool RunOneCycle();
     // Removes, in one pass and keeping the order of the rest, every queued
     // task `drop` picks. Caller holds the lock.
     void RemoveTasks(const std::function<bool(const ReaderTask &)> &drop);

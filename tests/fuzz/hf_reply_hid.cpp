@@ -11,6 +11,7 @@
 #include "emu_reader.h"
 #include "emulator.h"
 #include "fakeusb.h"
+#include "fuzz_link.h"
 #include "untFunction.h"
 
 namespace {
@@ -37,13 +38,7 @@ int QueryVersion(unsigned char *reply, unsigned char *status)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static emu::Reader *reader = OpenReader();
-    emu::UsbLink &link = emu::usbLink(*reader);
-    link.in.clear();
-    link.out.clear();
-    link.pending.clear();
-    // Each run frees what it allocates, so libFuzzer's leak check (run when
-    // the counts differ) stays out of the loop.
-    reader->log.clear();
+    FreshLink(*reader);
 
     reader->inject({emu::Fault::Silence});
     for (size_t off = 0; off < size; off += emu::kReportSize) {
@@ -61,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (n != 2 || status != 0 || reply[0] != (version >> 8) || reply[1] != (version & 0xFF))
             abort();
     }
+    FreshLink(*reader);
     return 0;
 }

@@ -199,6 +199,13 @@ TEST_F(ReaderControl, ReaderMemoryLimits)
     ASSERT_EQ(hv.RK_ReadReaderMemory(kAddress, 0x0100, 10, out), 1);
     EXPECT_EQ(Bytes(out, out + 10), Bytes(data, data + 10));
     EXPECT_EQ(out[10], 0xEE);
+
+    // A reply longer than the bytes asked for would run past the caller's
+    // room for them: refused, nothing written.
+    memset(out, 0xEE, sizeof out);
+    reader->inject({Fault::Garbage, 0, replyFrame(kAddress, 0xB1, 0, Bytes(11, 0x5A))});
+    EXPECT_EQ(hv.RK_ReadReaderMemory(kAddress, 0x0100, 10, out), -1);
+    EXPECT_EQ(out[0], 0xEE);
 }
 
 TEST_F(ReaderControl, ParametersAndTheirLimits)

@@ -1,6 +1,6 @@
 // Reader link: USB HID over libusb, serial port over termios.
 #include "PCComm.h"
-#include "untFunction.h"
+#include "untRange.h"
 
 #include <libusb.h>
 
@@ -56,9 +56,17 @@ void LinkResyncBeforeNext()
     g_resync_due = true;
 }
 
+// Fuzz builds hand the link every reply before it is asked for, so a pause
+// or a wait for input only costs the fuzzer its speed. Normal builds wait.
+#ifdef CARDGATE_FUZZING
+static const bool LINK_WAITS = false;
+#else
+static const bool LINK_WAITS = true;
+#endif
+
 static void SleepMicros(int64_t us)
 {
-    if (us > 0)
+    if (LINK_WAITS && us > 0)
         usleep(static_cast<useconds_t>(us));
 }
 
@@ -295,6 +303,25 @@ int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTim
     }
     DataLen = total;
     return total;
+}
+
+int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
+                           int LenIn, const unsigned char *In, unsigned char *Data)
+{
+    if (LenIn < HID_REPLY_OVERHEAD || LenIn > FRAME_MAX)
+        return -1;
+    unsigned char check = 0;
+    for (int i = 0; i < LenIn; i++)
+        check ^= In[i];
+    if (check != 0)
+        return -2;
+    *ReaderID = (In[2] << 8) | In[3];
+    *Cmd = In[4];
+    *Status = In[5];
+    int m = LenIn - HID_REPLY_OVERHEAD;
+    if (m > 0)
+        memcpy(Data, In + 6, static_cast<size_t>(m));
+    return m;
 }
 
 int HID_GetReaderID()
@@ -585,7 +612,7 @@ static int uart_read(int fd, unsigned char *r_buf, int len)
     fd_set rfds;
     FD_ZERO(&rfds);
     FD_SET(fd, &rfds);
-    timeval tv = {SERIAL_WAIT_S, 0};
+    timeval tv = {LINK_WAITS ? SERIAL_WAIT_S : 0, 0};
     int s = select(fd + 1, &rfds, nullptr, nullptr, &tv);
     if (s <= 0)
         LinkResyncBeforeNext();

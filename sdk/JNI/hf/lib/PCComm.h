@@ -5,6 +5,9 @@
 #define PCCOMM_H
 
 enum {
+    FRAME_MAX = 200,          // a frame holds at most 200 bytes either way
+    REPLY_BUF_SIZE = 1024,    // a reply is collected into this much
+    HID_REPLY_OVERHEAD = 7,   // length 2, address 2, command, status, check
     HID_REPORT_SIZE = 64,     // every report, both directions, no report ID
     HID_PAYLOAD_MAX = 63,     // frame bytes one report carries
     HID_EP_OUT = 0x01,        // requests are always written here
@@ -56,6 +59,11 @@ int HID_WriteData(const unsigned char *Data, int DataLen);
 // collected, also stored in DataLen; -1 no reader open, or a report or a
 // reply that breaks the report and frame limits. DelayTimes is not used.
 int HID_ReadData(unsigned char *Data, int &DataLen, int DelayTimes, int SleepTime);
+// Checks a reply frame as the HID link carries it (no stuffing, the XOR of
+// every byte zero) and splits it: the data length (0 or more) with the data
+// in Data, -1 a length outside HID_REPLY_OVERHEAD..FRAME_MAX, -2 a bad check.
+int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
+                           int LenIn, const unsigned char *In, unsigned char *Data);
 // Asks the open reader for its address: 0..65535, 0 on a non-zero status,
 // -1 no valid reply.
 int HID_GetReaderID();

@@ -1,6 +1,5 @@
 // Reader frame codec and the command transaction.
 #include "untFunction.h"
-#include "PCComm.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +10,6 @@ enum {
     ETX = 0x03,               // closes it
     DLE = 0x10,               // precedes an inner 0x02, 0x03 or 0x10
     HID_REQUEST_OVERHEAD = 6, // length 2, address 2, command, check
-    HID_REPLY_OVERHEAD = 7,   // ... and the status byte
     SERIAL_REPLY_OVERHEAD = 9,// STX, length 2, address 2, command, status, check, ETX
     STUFF_BUF_SIZE = 2 * FRAME_MAX,
     REPLY_WINDOW_UNIT_MS = 100,
@@ -202,25 +200,6 @@ int ReadData_(int ReaderID, unsigned char *In, int DelayTimes, int SleepTime)
         return n;
     }
     return 0;
-}
-
-int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
-                           int LenIn, const unsigned char *In, unsigned char *Data)
-{
-    if (LenIn < HID_REPLY_OVERHEAD || LenIn > FRAME_MAX)
-        return -1;
-    unsigned char check = 0;
-    for (int i = 0; i < LenIn; i++)
-        check ^= In[i];
-    if (check != 0)
-        return -2;
-    *ReaderID = (In[2] << 8) | In[3];
-    *Cmd = In[4];
-    *Status = In[5];
-    int m = LenIn - HID_REPLY_OVERHEAD;
-    if (m > 0)
-        memcpy(Data, In + 6, static_cast<size_t>(m));
-    return m;
 }
 
 static int DecodeSerial(int *ReaderID, unsigned char *Cmd, unsigned char *Status, int LenIn,

@@ -2,14 +2,15 @@
 #ifndef UNTFUNCTION_H
 #define UNTFUNCTION_H
 
+// The link below owns the frame limits and the HID reply decoding.
+#include "PCComm.h"
+#include "untRange.h"
+
 enum {
-    FRAME_MAX = 200,        // a frame holds at most 200 bytes either way
-    REPLY_BUF_SIZE = 1024,  // a reply is collected into this much
     REQUEST_BUF_SIZE = 100, // an operation's request data, unless its family says otherwise
     HID_DATA_MAX = FRAME_MAX - 6,
     REPLY_DATA_MAX = FRAME_MAX - 7,   // reply data one frame can carry
     SLEEP_TIME_DEFAULT = 20,
-    READER_ADDRESS_BITS = 16, // a frame carries the reader address in two bytes
 };
 
 // Interface selector: which link carries frames.
@@ -23,9 +24,6 @@ int DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
 int ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int De_ConvertData(int LenIn, const unsigned char *In, unsigned char *Out);
 int GetTickCount();
-// The HID form of DecodeByte_Receive, whatever link is selected.
-int HID_DecodeByte_Receive(int *ReaderID, unsigned char *Cmd, unsigned char *Status,
-                           int LenIn, const unsigned char *In, unsigned char *Data);
 // Writes a built serial frame to the open port: bytes written or -1.
 int SendData_(const unsigned char *Out, int LenOut);
 
@@ -54,23 +52,5 @@ int Transact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int Len
 int CardTransact(int ReaderID, unsigned char Cmd, const unsigned char *Data, int LenData,
                  unsigned char *Reply, int *Len, int DelayTimes,
                  int SleepTime = SLEEP_TIME_DEFAULT);
-
-// Checks of a caller's value before it goes into a frame. Every family calls
-// these instead of casting, so an out-of-range value is refused (nothing is
-// sent) rather than cut to the bits the wire carries and landing on another
-// block, page or file.
-//
-// True when `value` fits an unsigned field of `bits` bits (1 to 32).
-inline bool FitsWire(long long value, int bits)
-{
-    return value >= 0 && value <= ((1LL << bits) - 1);
-}
-
-// True when `count` items from `start` lie within [0, limit): neither is
-// negative and the last item is below `limit` (count 0 fits when start <= limit).
-inline bool SpanFits(long long start, long long count, long long limit)
-{
-    return start >= 0 && count >= 0 && start <= limit && count <= limit - start;
-}
 
 #endif

@@ -58,15 +58,16 @@ static int RunSimple(int ReaderID, unsigned char Cmd, const unsigned char *Data,
     return Run(ReaderID, Cmd, Data, Len, reply, len) == 0 ? 1 : -1;
 }
 
-// Commands whose output is all the reply data.
+// Commands whose output is all the reply data, OutMax bytes at most: a
+// longer reply is not the answer asked for and is refused.
 static int RunCopyAll(int ReaderID, unsigned char Cmd, const unsigned char *Data, int Len,
-                      unsigned char *Out, int *OutLen)
+                      unsigned char *Out, int *OutLen, int OutMax = REPLY_DATA_MAX)
 {
     if (!Out)
         return -1;
     unsigned char reply[REPLY_BUF_SIZE];
     int len = 0;
-    if (Run(ReaderID, Cmd, Data, Len, reply, len) != 0)
+    if (Run(ReaderID, Cmd, Data, Len, reply, len) != 0 || len > OutMax)
         return -1;
     memcpy(Out, reply, static_cast<size_t>(len));
     if (OutLen)
@@ -266,7 +267,8 @@ int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
         return -1;
     unsigned char data[MEMORY_HEADER];
     MemoryHeader(data, AddrBegin, DataLen);
-    return RunCopyAll(ReaderID, CMD_READ_MEMORY, data, sizeof data, DataRead, nullptr);
+    // The caller's room is the DataLen bytes asked for.
+    return RunCopyAll(ReaderID, CMD_READ_MEMORY, data, sizeof data, DataRead, nullptr, DataLen);
 }
 
 // [Index, ParamLen bytes of Param] into data; the data length or -1.
