@@ -55,7 +55,7 @@ protected:
     // Drops closing bytes left unread: reopening the port discards input.
     void drainLine()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTailMs));
+        ASSERT_TRUE(port->waitForScriptsWritten(testbounds::kGenerousWaitMs));
         ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     }
 };
