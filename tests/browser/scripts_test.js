@@ -18,6 +18,9 @@ const PAGE_PORT = 8080;
 const SCRIPTS = { callback: 'KIVOCloudRFIDReader.js', promise: 'KIVOCloudRFIDReaderAsync.js' };
 // Header values of a fresh reader object, FunctionID not included.
 const INITIAL_HEADER = ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', '0', '0', '0', '', '0'];
+// How long to wait for what a working service and page do at once: a bound
+// that stops a broken one, wide enough for a sanitizer build on a busy machine.
+const GENEROUS_MS = 30000;
 
 let service, pageServer, browser, tmp;
 
@@ -32,13 +35,13 @@ function readmePromiseExample() {
 
 function waitForPort(port) {
   return new Promise((resolve, reject) => {
-    let tries = 0;
+    const deadline = Date.now() + GENEROUS_MS;
     const attempt = () => {
       const s = net.connect(port, '127.0.0.1');
       s.on('connect', () => { s.destroy(); resolve(); });
       s.on('error', () => {
         s.destroy();
-        if (++tries > 250) reject(new Error(`port ${port} never opened`));
+        if (Date.now() > deadline) reject(new Error(`port ${port} never opened`));
         else setTimeout(attempt, 20);
       });
     };
@@ -133,7 +136,7 @@ test('the request text of M1ReadBlock(4, 0) on the initial properties', async ()
     await page.waitForFunction(() => reader.Connected());
     // Repeat is the callback script's to send; the promise script always sends 0.
     await page.evaluate(() => { reader.M1ReadBlock(4, 0); reader.Repeat = 1; });
-    const deadline = Date.now() + 5000;
+    const deadline = Date.now() + GENEROUS_MS;
     while (!sent.some((m) => m.startsWith('M1ReadBlock')) && Date.now() < deadline)
       await new Promise((r) => setTimeout(r, 20));
     assert.deepEqual(sent.filter((m) => m.startsWith('M1ReadBlock')), [expected], kind);
@@ -286,7 +289,7 @@ test('every command method sends its command name, FunctionID and parameters in 
   for (const kind of ['callback', 'promise']) {
     const { page, close } = await openPage(kind);
     const methods = METHODS.filter(([fid]) => kind === 'callback' || fid !== 15);
-    const sent = await page.evaluate(async ([methods, queued]) => {
+    const sent = await page.evaluate(async ([methods, queued, generousMs]) => {
       // A connection that opens when asked and keeps what is sent on it.
       window.out = [];
       window.WebSocket = class {
@@ -306,11 +309,11 @@ test('every command method sends its command name, FunctionID and parameters in 
       }
       // The callback script sends its queue, its own Ver first, one every 100 ms.
       const want = methods.length + (queued ? 1 : 0);
-      const deadline = Date.now() + 20000;
+      const deadline = Date.now() + want * 100 + generousMs;
       while (window.out.length < want && Date.now() < deadline)
         await new Promise((r) => setTimeout(r, 50));
       return [sock.url, window.out.slice()];
-    }, [methods, kind === 'callback']);
+    }, [methods, kind === 'callback', GENEROUS_MS]);
     assert.equal(sent[0], 'ws://127.0.0.1:8009/KIVORFIDReader', kind);
     const requests = sent[1].filter((m) => !(kind === 'callback' && m.startsWith('Ver:') && m.split(S)[1] === '0'));
     const expected = methods.map(([fid, method, name, n]) => {

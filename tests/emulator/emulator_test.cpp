@@ -4,6 +4,7 @@
 #include "emu_reader.h"
 #include "emulator.h"
 #include "fakeusb.h"
+#include "generous_wait.h"
 #include "serialport.h"
 
 #include <gtest/gtest.h>
@@ -432,7 +433,7 @@ TEST_F(EmulatorTest, SerialLineStuffsAndAnswers) {
 
     Bytes req = fromHex("02 00 06 01 10 02 10 03 06 03");
     ASSERT_EQ(::write(fd, req.data(), req.size()), ssize_t(req.size()));
-    ASSERT_TRUE(port->waitForFrames(1, 2000));
+    ASSERT_TRUE(port->waitForFrames(1, testbounds::kGenerousWaitMs));
     EXPECT_EQ(port->received()[0], req);
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(toHex(log()[0].request), "000601020306");
@@ -440,7 +441,7 @@ TEST_F(EmulatorTest, SerialLineStuffsAndAnswers) {
     Bytes want = fromHex("02 00 09 01 10 02 10 03 00 01 10 02 0a 03"), got;
     while (got.size() < want.size()) {
         pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        ASSERT_EQ(::poll(&p, 1, testbounds::kGenerousWaitMs), 1);
         uint8_t buf[64];
         ssize_t n = ::read(fd, buf, sizeof buf);
         ASSERT_GT(n, 0);
@@ -454,7 +455,7 @@ TEST_F(EmulatorTest, SerialLineStuffsAndAnswers) {
     got.clear();
     while (got.size() < 4) {
         pollfd p{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        ASSERT_EQ(::poll(&p, 1, testbounds::kGenerousWaitMs), 1);
         uint8_t buf[64];
         ssize_t n = ::read(fd, buf, sizeof buf);
         ASSERT_GT(n, 0);

@@ -119,6 +119,22 @@ void SerialPort::answerNextWith(std::vector<Piece> pieces) {
     scripted_.push_back(std::move(pieces));
 }
 
+bool SerialPort::lastScriptOnSchedule(std::chrono::steady_clock::time_point since, int slackMs) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto due = since;
+    for (const auto &[delayMs, written] : lastScript_) {
+        due += std::chrono::milliseconds(delayMs);
+        if (written > due + std::chrono::milliseconds(slackMs)) return false;
+    }
+    return !lastScript_.empty();
+}
+
+bool SerialPort::waitForScriptsWritten(int ms) const {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                        [&] { return scripted_.empty() && !writingScript_; });
+}
+
 std::vector<Bytes> SerialPort::received() const {
     std::lock_guard<std::mutex> lock(mu_);
     return received_;
@@ -147,6 +163,8 @@ void SerialPort::onFrame(const Bytes &raw) {
             script = std::move(scripted_.front());
             scripted_.pop_front();
             scriptedReply = true;
+            writingScript_ = true;
+            lastScript_.clear();
         }
     }
     cv_.notify_all();
@@ -154,7 +172,14 @@ void SerialPort::onFrame(const Bytes &raw) {
         for (auto &p : script) {
             if (p.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.delayMs));
             writeAll(p.bytes);
+            std::lock_guard<std::mutex> lock(mu_);
+            lastScript_.emplace_back(p.delayMs, std::chrono::steady_clock::now());
         }
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            writingScript_ = false;
+        }
+        cv_.notify_all();
     } else if (!reply.empty()) {
         writeAll(toSerial(reply));
     }

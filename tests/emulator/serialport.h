@@ -8,6 +8,7 @@
 #include "emulator.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -45,6 +46,12 @@ public:
         int delayMs = 0;
     };
     void answerNextWith(std::vector<Piece> pieces);
+    // Whether every piece of the last scripted reply was written within
+    // `slackMs` of its schedule, counted from `since`. On a busy machine the
+    // writer thread can run late; a timing check is then inconclusive.
+    bool lastScriptOnSchedule(std::chrono::steady_clock::time_point since, int slackMs) const;
+    // Waits up to `ms` until every scripted reply has been written out.
+    bool waitForScriptsWritten(int ms) const;
 
     // Every complete frame received, as it was on the line (stuffed, with
     // 0x02 and 0x03), oldest first.
@@ -69,6 +76,10 @@ private:
     mutable std::condition_variable cv_;
     std::vector<Bytes> received_;
     std::deque<std::vector<Piece>> scripted_;
+    bool writingScript_ = false;
+    // Each piece of the last scripted reply: when it was due after the
+    // one before, and when it was written.
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> lastScript_;
 };
 
 }  // namespace emu

@@ -9,8 +9,11 @@
 #include "emulator.h"
 #include "fakeusb.h"
 #include "holvex.h"
+#include "generous_wait.h"
 #include "serialport.h"
 
+#include <chrono>
+#include <iostream>
 #include <memory>
 
 namespace hftest {
@@ -98,6 +101,28 @@ protected:
         hv.RK_USBHIDFree();   // a scan may have opened the USB reader too
         port.reset();
     }
+
+    // For a reply scripted to come in time: `attempt` scripts it and calls
+    // the library. When the emulator's writer ran more than `slackMs` behind
+    // the script (a busy machine), the outcome says nothing about the
+    // library, and the attempt is made again, a few times at most.
+    template <typename Attempt>
+    int onSchedule(int slackMs, Attempt attempt)
+    {
+        int result = 0;
+        for (int i = 0; i < kTimingAttempts; ++i) {
+            const auto since = std::chrono::steady_clock::now();
+            result = attempt();
+            if (port->lastScriptOnSchedule(since, slackMs))
+                break;
+            std::cerr << "note: the emulated reply ran late, attempt " << i + 1 << " of " << kTimingAttempts << "\n";
+            // Reopening the port drops what is left of the late reply.
+            port->waitForScriptsWritten(testbounds::kGenerousWaitMs);
+            EXPECT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
+        }
+        return result;
+    }
+    static constexpr int kTimingAttempts = 5;
 
     Holvex hv;
     emu::Reader *reader = nullptr;

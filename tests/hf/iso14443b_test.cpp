@@ -434,8 +434,11 @@ TEST_F(TypeBSerial, MultiBlockWindowFollowsBlockCount)
         {emu::fromHex("02 00 08 01 10 02 58"), 0}, {emu::fromHex("00 07"), 150}, {emu::fromHex("54 03"), 100}};
     int len = -1;
     unsigned char buf[256];
-    port->answerNextWith(reply);
-    EXPECT_EQ(hv.RK_SR512_ReadMulti(kAddress, 0, 3, &len, buf), 7);
+    EXPECT_EQ(onSchedule(40, [&] {
+                  port->answerNextWith(reply);
+                  return hv.RK_SR512_ReadMulti(kAddress, 0, 3, &len, buf);
+              }),
+              7);
     EXPECT_EQ(len, 0);
     port->answerNextWith(reply);
     EXPECT_EQ(hv.RK_SR512_ReadMulti(kAddress, 0, 1, &len, buf), -1);

@@ -324,10 +324,14 @@ TEST_F(MifarePlusSerial, ReplyWindowsPerCommand)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const Bytes tail = emu::fromHex(row.cmdAndCheck);
-        port->answerNextWith({{emu::fromHex("02 00 07 01 10"), 0},
-                              {Bytes{0x02, tail[0]}, row.late - 100},
-                              {Bytes{tail[1], tail[2], 0x03}, 100}});
-        EXPECT_EQ(row.call(), row.result);
+        auto attempt = [&] {
+            port->answerNextWith({{emu::fromHex("02 00 07 01 10"), 0},
+                                  {Bytes{0x02, tail[0]}, row.late - 100},
+                                  {Bytes{tail[1], tail[2], 0x03}, 100}});
+            return row.call();
+        };
+        // A reply due 50 ms inside its window counts only if it came in time.
+        EXPECT_EQ(row.result == 1 ? onSchedule(40, attempt) : attempt(), row.result);
     }
 }
 

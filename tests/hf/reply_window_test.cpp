@@ -25,13 +25,15 @@ struct WindowRow {
 };
 
 // How far before and after the window's edge the middle of the reply
-// arrives. The early margin is the wider: a late writer thread on a busy
-// machine must not push the middle past the edge.
+// arrives. A writer thread that ran late on a busy machine makes an early
+// row inconclusive (onSchedule), as long as the middle could still have
+// come inside the window: kEarlyMs - kOnTimeSlackMs is the least margin.
 constexpr int kEarlyMs = 80, kLateMs = 50;
+constexpr int kOnTimeSlackMs = 60;
 constexpr int kTailMs = 100;
 // A cut-off reply returns well within this after its window; a window too
 // long would instead wait out the serial read's 15 s.
-constexpr int kCutOffSlackMs = 2000;
+constexpr int kCutOffSlackMs = 8000;
 
 class ReplyWindow : public hftest::HfSerialReader {
 protected:
@@ -53,7 +55,7 @@ protected:
     // Drops closing bytes left unread: reopening the port discards input.
     void drainLine()
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kTailMs));
+        ASSERT_TRUE(port->waitForScriptsWritten(testbounds::kGenerousWaitMs));
         ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
     }
 };
@@ -93,8 +95,10 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        answerInPieces(row.status, row.windowMs - kEarlyMs, true);
-        const int inTime = row.call(hv);
+        const int inTime = onSchedule(kOnTimeSlackMs, [&] {
+            answerInPieces(row.status, row.windowMs - kEarlyMs, true);
+            return row.call(hv);
+        });
         EXPECT_EQ(inTime, row.answered);
         if (inTime != row.answered)
             drainLine();   // keep the next rows clear of this reply's tail

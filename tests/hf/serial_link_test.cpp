@@ -20,35 +20,14 @@ using emu::SerialPort;
 
 namespace {
 
-class SerialLink : public ::testing::Test {
+class SerialLink : public HfSerialReader {
 protected:
-    void SetUp() override
-    {
-        hv.RK_USBHIDFree();
-        hv.RK_ComFree();
-        Emulator::instance().reset();
-        reader = Emulator::instance().hf();
-        reader->address = kAddress;
-        port = std::make_unique<SerialPort>(reader);
-        ASSERT_TRUE(port->ok()) << port->error();
-        ASSERT_EQ(hv.RK_ComInitial(port->portNumber(), 9600), 1);
-    }
-    void TearDown() override
-    {
-        hv.RK_ComFree();
-        hv.RK_USBHIDFree();
-        port.reset();
-    }
     std::string lastOnLine() const
     {
         auto frames = port->received();
         return frames.empty() ? "" : emu::toHex(frames.back());
     }
     void answerWith(const char *hex) { port->answerNextWith({{emu::fromHex(hex), 0}}); }
-
-    Holvex hv;
-    emu::Reader *reader = nullptr;
-    std::unique_ptr<SerialPort> port;
 };
 
 TEST_F(SerialLink, RequestIsWrappedAndStuffed)
@@ -104,9 +83,12 @@ TEST_F(SerialLink, ReplyChecks)
 TEST_F(SerialLink, ReplyArrivingInPieces)
 {
     // Split right after an escape byte; the second piece comes later.
-    port->answerNextWith({{emu::fromHex("02 00 09 01 10"), 0},
-                          {emu::fromHex("02 04 00 12 0c 10 10 03"), 30}});
-    EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x120C);
+    EXPECT_EQ(onSchedule(60, [&] {
+                  port->answerNextWith({{emu::fromHex("02 00 09 01 10"), 0},
+                                        {emu::fromHex("02 04 00 12 0c 10 10 03"), 30}});
+                  return hv.RK_GetReaderVersion(kAddress);
+              }),
+              0x120C);
 }
 
 // After a reply that did not end cleanly, the bytes still arriving for it
@@ -138,7 +120,7 @@ TEST_F(SerialLink, NextCommandSucceedsAfterAnUncleanReply)
         EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), -1);
         // Let the rest of the failed reply reach the port, as it would
         // before a real next command.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(port->waitForScriptsWritten(testbounds::kGenerousWaitMs));
         answerWith("02 00 09 01 10 02 04 00 12 0c 10 10 03");
         port->clearReceived();
         EXPECT_EQ(hv.RK_GetReaderVersion(kAddress), 0x120C);

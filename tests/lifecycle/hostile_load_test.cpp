@@ -2,6 +2,7 @@
 // what no page should: open and close connections by the thousand, flood the
 // queue, send oversized messages, never read their replies. Clients that
 // misbehave at the protocol level use a bare TCP socket.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ constexpr int kBound = execmdthread::kMaxQueuedPerClient;
 constexpr std::size_t kMessageLimit = readerwebsocketsvr::kMaxIncomingBytes;
 // Slack on top of the service's own figures for a loaded machine: these
 // are upper bounds that only a broken service misses, never timings.
-constexpr int kMarginMs = 4000;
+constexpr int kMarginMs = testbounds::kGenerousWaitMs;
 constexpr uint8_t kSamResetCmd = 0x11;
 constexpr int kFullSpeedMs = 2000;
 constexpr int kTooBig = 1009;   // close status: message too big
@@ -280,30 +281,88 @@ TEST_F(HostileLoad, AnOversizeMessageClosesOnlyItsOwnConnection)
     EXPECT_EQ(bystander->state(), QAbstractSocket::ConnectedState);
 }
 
+// The kernel's TCP buffer sizes of this program's own network namespace
+// (tests/netns-run), capped while it lives: at the system's default (up to
+// 4 MiB) megabytes of unread replies sit in the kernel before any stay in
+// the service. Where the setting cannot be written, maxSendBytes() still
+// says how much the kernel may take.
+class KernelSendBufferCap {
+public:
+    explicit KernelSendBufferCap(long maxBytes)
+    {
+        saved_ = read();
+        std::ofstream out(kFile);
+        out << "4096 16384 " << maxBytes << std::flush;
+        changed_ = bool(out);
+    }
+    ~KernelSendBufferCap()
+    {
+        if (changed_)
+            std::ofstream(kFile) << saved_ << std::flush;
+    }
+    long maxSendBytes() const
+    {
+        std::istringstream fields(read());
+        long min = 0, initial = 0, max = 0;
+        fields >> min >> initial >> max;
+        return max > 0 ? max : 64L << 20;   // unreadable: assume a huge one
+    }
+
+private:
+    static std::string read()
+    {
+        std::ifstream in(kFile);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    static constexpr const char *kFile = "/proc/sys/net/ipv4/tcp_wmem";
+    std::string saved_;
+    bool changed_ = false;
+};
+
 TEST_F(HostileLoad, AClientThatNeverReadsIsClosedAndItsTasksPurged)
 {
+    const KernelSendBufferCap cap(64 * 1024);
+    constexpr int kWindow = 4096;
     QWebSocket *held = holdIdleMarker();
     ASSERT_TRUE(held);
-    // A small window, so the backlog builds up on the service's side.
-    RawClient sink(readerwebsocketsvr::kPort, 4096);
-    ASSERT_TRUE(sink.handshake(kPath, kWaitMs));
-    ASSERT_EQ(liveConnections(), 2);
-    // A repeating DES echo: a 16 KiB reply every cycle, no reader involved.
+    // A repeating DES echo: the largest reply a cycle gives, no reader involved.
     Request des = request("des", 22, {QString(4096, QLatin1Char('a')), "1"});
-    des.repeat = 1;
     des.desDir = 1;
     des.desMode = 2;
     des.desKey = "0123456789ABCDEF";
+    // One run answered first gives the size of each reply: text plus the
+    // longest frame header.
+    const QString once = sendText(des.message(), held);
+    ASSERT_FALSE(once.isEmpty());
+    const long replyBytes = long(once.toUtf8().size()) + 10;
+    des.repeat = 1;
+
+    // A small window, so the backlog builds up on the service's side.
+    RawClient sink(readerwebsocketsvr::kPort, kWindow);
+    ASSERT_TRUE(sink.handshake(kPath, kWaitMs));
+    ASSERT_EQ(liveConnections(), 2);
+    QElapsedTimer sinceSent;
+    sinceSent.start();
     ASSERT_TRUE(sink.send(frame(kText, utf8(des))));
     spyOf(held).wait(5 * kCycleMs);   // the echo is queued and running
     const std::size_t resets = samResets();
 
-    // Once closed and purged, the held task is the newest again.
-    EXPECT_TRUE(waitForConnections(1)) << "the connection stayed open";
+    // Once closed and purged, the held task is the newest again. Filling the
+    // kernel's buffers and then the service's backlog takes one reply a cycle.
+    const long toFill = cap.maxSendBytes() + 4 * kWindow + readerwebsocketsvr::kMaxReplyBacklogBytes;
+    const int limitMs = kWaitMs + int(toFill / replyBytes + 1) * kCycleMs;
+    EXPECT_TRUE(waitFor([&] { return liveConnections() == 1; }, limitMs)) << "the connection stayed open";
+    const qint64 closedAfterMs = sinceSent.elapsed();
     EXPECT_TRUE(waitFor([&] { return samResets() > resets; })) << "its task stayed queued";
     std::size_t received = 0;
     EXPECT_TRUE(sink.readToEnd(kWaitMs, &received));
-    EXPECT_GT(received, std::size_t(readerwebsocketsvr::kMaxReplyBacklogBytes));
+    // Not closed early: what the kernel held and a backlog over the limit
+    // took a cycle per reply, and no cycle is shorter than its sleep.
+    const long produced = long(received) + readerwebsocketsvr::kMaxReplyBacklogBytes;
+    EXPECT_GE(closedAfterMs, (produced / replyBytes - 1) * kCycleMs)
+        << received << " bytes reached the client, replies of " << replyBytes << " bytes";
     EXPECT_TRUE(answered(held, 3));
 }
 

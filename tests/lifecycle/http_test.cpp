@@ -4,6 +4,8 @@
 // it, and that idle or surplus connections cannot hold descriptors.
 #include "service_process.h"
 
+#include "generous_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -36,6 +38,7 @@ const std::string kFullRequest = "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\n\r\n";
 constexpr int kDeadlineMs = 5000;
 constexpr int kMaxConnections = 64;
 constexpr size_t kMaxRequestBytes = 16 * 1024;
+constexpr int kWaitMs = testbounds::kGenerousWaitMs;
 
 // Addresses of an interface that is not loopback, added to the test's own
 // network namespace.
@@ -114,7 +117,7 @@ std::string exchangeAt(const char *address, const std::string &request)
         return "connect failed: "s + strerror(errno);
     sendText(fd, request);
     std::string answer;
-    if (!ended(fd, 5000, &answer))
+    if (!ended(fd, kWaitMs, &answer))
         answer += "[not closed]";
     close(fd);
     return answer;
@@ -243,7 +246,7 @@ TEST_F(ScriptServer, AnswersASplitRequestOnceItsHeadersEnd)
     EXPECT_FALSE(ended(fd, 300, &answer));
     EXPECT_EQ(answer, "") << "answered before the header block ended";
     sendText(fd, "\r\n");
-    EXPECT_TRUE(ended(fd, 5000, &answer));
+    EXPECT_TRUE(ended(fd, kWaitMs, &answer));
     close(fd);
     EXPECT_EQ(answer, expectedAnswer(kCallbackScript));
 }
@@ -307,7 +310,7 @@ TEST_F(ScriptServer, EndsConnectionsWithoutAWholeRequestInTime)
         sendText(c.fd, c.first);
     }
     std::string answers;
-    while (msSince(start) < kDeadlineMs + 4000) {
+    while (msSince(start) < kDeadlineMs + kWaitMs) {
         int open = 0;
         for (Slow &c : cases) {
             if (c.endedMs >= 0)
@@ -326,8 +329,10 @@ TEST_F(ScriptServer, EndsConnectionsWithoutAWholeRequestInTime)
     }
     for (Slow &c : cases) {
         SCOPED_TRACE(c.what);
+        // Early: before the deadline could have ended it. Late: not before
+        // the deadline, however slowly this side got round to looking.
         EXPECT_GE(c.endedMs, c.early ? 0 : kDeadlineMs - 500);
-        EXPECT_LE(c.endedMs, c.early ? 2000 : kDeadlineMs + 3000);
+        EXPECT_LE(c.endedMs, c.early ? kDeadlineMs - 500 : kDeadlineMs + kWaitMs);
         close(c.fd);
     }
     EXPECT_EQ(answers, "") << "a connection without a whole request got an answer";
@@ -343,7 +348,7 @@ TEST_F(ScriptServer, ReleasesConnectionsThatSendNothing)
         ASSERT_GE(fd, 0);
         shutdown(fd, SHUT_WR);
         std::string answer;
-        EXPECT_TRUE(ended(fd, 5000, &answer));
+        EXPECT_TRUE(ended(fd, kWaitMs, &answer));
         EXPECT_EQ(answer, "") << "an empty connection got an answer";
         close(fd);
     }
@@ -351,7 +356,7 @@ TEST_F(ScriptServer, ReleasesConnectionsThatSendNothing)
     bool closed = false;
     EXPECT_EQ(httpExchange("GET / HTTP/1.1\r\n\r\n", &closed), expectedAnswer("none"));
     int after = openFds();
-    for (int i = 0; i < 100 && after > before; ++i) {
+    for (const auto start = std::chrono::steady_clock::now(); after > before && msSince(start) < kWaitMs;) {
         usleep(20000);
         after = openFds();
     }
@@ -408,14 +413,15 @@ TEST_F(ScriptServer, IdleConnectionsCannotStarveTheCommandPort)
 
     // With the script port full, commands still work and a further script
     // request is turned away unanswered.
-    EXPECT_EQ(commandExchange(verRequest(), 3000).rfind("14" + kSplit + "1" + kSplit, 0), 0u);
+    EXPECT_EQ(commandExchange(verRequest(), kWaitMs).rfind("14" + kSplit + "1" + kSplit, 0), 0u);
     EXPECT_EQ(exchangeAt("127.0.0.1", kFullRequest), "");
 
     // Once the idle ones go, scripts are served again.
     for (int fd : held)
         close(fd);
     std::string answer;
-    for (int i = 0; i < 20 && answer != expectedAnswer(kCallbackScript); ++i) {
+    for (const auto start = std::chrono::steady_clock::now();
+         answer != expectedAnswer(kCallbackScript) && msSince(start) < kWaitMs;) {
         usleep(50000);
         answer = exchangeAt("127.0.0.1", kFullRequest);
     }

@@ -3,6 +3,8 @@
 // installation and the control socket's owner-only access.
 #include "service_process.h"
 
+#include "generous_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,7 +19,7 @@ using namespace lifecycle;
 namespace {
 
 const std::string kSplit = "\xEF\xBF\xBA";   // U+FFFA in UTF-8
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = testbounds::kGenerousWaitMs;
 
 // "Ver" with the client scripts' initial header; needs no reader.
 std::string verRequest()
@@ -30,7 +32,7 @@ std::string verRequest()
 
 bool commandsAnswered()
 {
-    return commandExchange(verRequest(), 5000).rfind("14" + kSplit + "1" + kSplit, 0) == 0;
+    return commandExchange(verRequest(), kWaitMs).rfind("14" + kSplit + "1" + kSplit, 0) == 0;
 }
 
 bool scriptsServed()
@@ -253,8 +255,13 @@ TEST_F(Lifecycle, TheControlSocketIsTheOwnersOnly)
         char reply[8] = {};
         _exit(recv(fd, reply, sizeof reply - 1, 0) > 0 && std::string(reply) == "true\n" ? 0 : 2);
     }
-    EXPECT_NE(waitChild(other, kWaitMs), 0);
+    const int status = waitChild(other, kWaitMs);
     chmod(dirs_.runtimeDir.c_str(), 0700);
+    // In a user namespace (tests/netns-run as an ordinary user) root is
+    // mapped alone, and there is no other user to become.
+    if (status == 99)
+        GTEST_SKIP() << "no other user to switch to";
+    EXPECT_NE(status, 0);
     EXPECT_TRUE(processAlive(child_));
     EXPECT_TRUE(reportsRunning());
 }

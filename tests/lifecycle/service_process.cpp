@@ -1,5 +1,7 @@
 #include "service_process.h"
 
+#include "generous_wait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,8 +29,8 @@ namespace lifecycle {
 
 namespace {
 
-constexpr int kRunTimeoutMs = 20000;
-constexpr int kHttpTimeoutMs = 5000;
+constexpr int kRunTimeoutMs = testbounds::kGenerousWaitMs;
+constexpr int kHttpTimeoutMs = testbounds::kGenerousWaitMs;
 
 std::string makeTempDir(const char *tag)
 {

@@ -93,9 +93,7 @@ TEST_F(TypeAWeb, RepeatingChinaIdRepliesOnlyWhenACardAnswers)
     Req r = chinaId();
     r.repeat = 1;
     client_->sendTextMessage(r.message());
-    for (int i = 0; i < 200 && dataOf("5f").size() < 3; ++i)
-        QTest::qWait(20);
-    ASSERT_GE(dataOf("5f").size(), 3u);
+    ASSERT_TRUE(waitFor([&] { return dataOf("5f").size() >= 3; }));
     QSignalSpy &spy = spyOf(client_);
     EXPECT_TRUE(spy.isEmpty());
     ctl("place hf 0 chinaid number=1112131415161718");

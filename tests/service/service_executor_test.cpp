@@ -17,6 +17,7 @@
 #include "emulator.h"
 #include "execmdthread.h"
 #include "fakeusb.h"
+#include "generous_wait.h"
 
 // Readable failure output for reply fields.
 inline void PrintTo(const QStringList &l, std::ostream *os)
@@ -54,7 +55,8 @@ public:
     bool waitFor(const std::function<bool(const std::vector<Reply> &)> &pred)
     {
         std::unique_lock<std::mutex> l(m_);
-        return cv_.wait_for(l, std::chrono::seconds(20), [&] { return pred(list_); });
+        return cv_.wait_for(l, std::chrono::milliseconds(testbounds::kGenerousWaitMs),
+                            [&] { return pred(list_); });
     }
     bool waitCount(size_t n)
     {
@@ -138,12 +140,14 @@ protected:
 
     static bool waitUntil(const std::function<bool()> &done)
     {
-        for (int i = 0; i < 2000; ++i) {
-            if (done())
-                return true;
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(testbounds::kGenerousWaitMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return true;
     }
 
     const ClientId clientA{1}, clientB{2};

@@ -73,12 +73,16 @@ std::vector<std::string> ServiceFixture::frameData(const std::string &reader, co
 
 QWebSocket *ServiceFixture::connectClient()
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // A refused attempt ends at once: the bound is the clock, not a count,
+    // however long a busy machine takes to bring the service up.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kWaitMs) {
         auto ws = std::make_unique<QWebSocket>();
         QSignalSpy connected(ws.get(), &QWebSocket::connected);
         QSignalSpy closed(ws.get(), &QWebSocket::disconnected);
         ws->open(kUrl);
-        for (int i = 0; i < 50 && connected.isEmpty() && closed.isEmpty(); ++i)
+        while (connected.isEmpty() && closed.isEmpty() && t.elapsed() < kWaitMs)
             connected.wait(100);
         if (!connected.isEmpty()) {
             QWebSocket *raw = ws.get();
@@ -86,6 +90,7 @@ QWebSocket *ServiceFixture::connectClient()
             clients_.push_back(std::move(ws));
             return raw;
         }
+        QTest::qWait(20);
     }
     ADD_FAILURE() << "service did not accept a connection";
     return nullptr;

@@ -6,9 +6,11 @@
 #ifndef SERVICE_FIXTURE_H
 #define SERVICE_FIXTURE_H
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
 
@@ -16,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "generous_wait.h"
+
 namespace servicetest {
 
 const QChar kSplit(0xFFFA);
 const QUrl kUrl(QStringLiteral("ws://127.0.0.1:8009/KIVORFIDReader"));
-constexpr int kWaitMs = 15000;   // a bound for a broken service, not a timing check
+constexpr int kWaitMs = testbounds::kGenerousWaitMs;
 
 // "a|b|c" with the split character in place of each '|'.
 QString fields(const QString &text);
@@ -83,16 +87,19 @@ protected:
     // by default on client_.
     QString sendText(const QString &message, QWebSocket *ws = nullptr);
 
-    // Lets the event loop run until `done` holds; false when it never did.
+    // Lets the event loop run until `done` holds; false when it did not
+    // within `ms`. Timed by the clock: a reply ends a wait(50) early.
     template <typename Pred>
-    bool waitFor(Pred done)
+    bool waitFor(Pred done, int ms = kWaitMs)
     {
-        for (int i = 0; i < kWaitMs / 50; ++i) {
-            if (done())
-                return true;
-            spy().wait(50);
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QTest::qWait(50);
         }
-        return done();
+        return true;
     }
 
     QTemporaryDir dir_;

@@ -132,12 +132,7 @@ TEST_F(Service, ClosingClientStopsItsRepeatingTask)
     const size_t before = frames(0x11).size();
     repeating->close();
     // With the beep purged, the older task runs again.
-    bool resumed = false;
-    for (int i = 0; i < 150 && !resumed; ++i) {
-        QSignalSpy(held, &QWebSocket::textMessageReceived).wait(100);
-        resumed = frames(0x11).size() > before;
-    }
-    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(waitFor([&] { return frames(0x11).size() > before; }));
     EXPECT_EQ(spyOf(held).count(), 0);
 }
 
@@ -146,10 +141,8 @@ TEST_F(Service, RequestsSentJustBeforeCloseDoNotRun)
     QWebSocket *held = connectClient();
     QWebSocket *leaving = connectClient();
     ASSERT_TRUE(held && leaving);
-    auto waitFrames = [this, held](uint8_t cmd, size_t n) {
-        for (int i = 0; i < 150 && frames(cmd).size() < n; ++i)
-            QSignalSpy(held, &QWebSocket::textMessageReceived).wait(100);
-        return frames(cmd).size() >= n;
+    auto waitFrames = [this](uint8_t cmd, size_t n) {
+        return waitFor([&] { return frames(cmd).size() >= n; });
     };
     // The older repeating task runs only while nothing newer is queued.
     held->sendTextMessage(request("samreset", 1, 20, {"1"}, 1));

@@ -516,9 +516,7 @@ TEST_F(TypeAWeb, RepeatingCardNumberRepliesOnlyWhenACardAnswers)
     r.repeat = 1;
     client_->sendTextMessage(r.message());
     // Let it fail a few cycles before a card arrives.
-    for (int i = 0; i < 200 && dataOf("22").size() < 3; ++i)
-        QTest::qWait(20);
-    ASSERT_GE(dataOf("22").size(), 3u);
+    ASSERT_TRUE(waitFor([&] { return dataOf("22").size() >= 3; }));
     ctl("place hf 0 mifare1k uid=01020304");
     QSignalSpy &spy = spyOf(client_);
     if (spy.isEmpty())
