@@ -2,10 +2,16 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
 
 #include "execmdthread.h"
+
+#include <sys/resource.h>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -42,24 +48,45 @@ const QStringList &readerwebsocketsvr::CommandTable()
 }
 
 readerwebsocketsvr::readerwebsocketsvr()
-    : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), wsListener(nullptr),
-      executor(nullptr)
+    : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), tcpListener(nullptr),
+      wsListener(nullptr), executor(nullptr)
 {
 }
 
 readerwebsocketsvr::~readerwebsocketsvr()
 {
-    if (wsListener)
-        wsListener->close();
+    if (tcpListener)
+        tcpListener->close();
+}
+
+int readerwebsocketsvr::RaiseDescriptorLimit(int requested)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t spare = limit.rlim_cur > rlim_t(kReservedDescriptors)
+                             ? limit.rlim_cur - rlim_t(kReservedDescriptors)
+                             : 1;
+    int cap = int(std::min(spare, rlim_t(kMaxConnections)));
+    if (requested > 0)
+        cap = std::min(cap, requested);
+    return cap;
 }
 
 void readerwebsocketsvr::start()
 {
+    connectionCap_ = RaiseDescriptorLimit(qEnvironmentVariableIntValue(kConnectionCapVariable));
+    tcpListener = new QTcpServer();
     wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
     connect(wsListener, &QWebSocketServer::serverError, this, &readerwebsocketsvr::serverError);
     // Pages reach us from the same machine only; nothing else needs the port.
-    if (!wsListener->listen(QHostAddress::LocalHost, kPort))
+    if (!tcpListener->listen(QHostAddress::LocalHost, kPort))
         return;
+    connect(tcpListener, &QTcpServer::newConnection, this,
+            &readerwebsocketsvr::acceptConnections);
     connect(wsListener, &QWebSocketServer::newConnection, this,
             &readerwebsocketsvr::newCilentConnect);
     executor = new execmdthread();
@@ -69,7 +96,29 @@ void readerwebsocketsvr::start()
 
 bool readerwebsocketsvr::isListening() const
 {
-    return wsListener && wsListener->isListening();
+    return tcpListener && tcpListener->isListening();
+}
+
+void readerwebsocketsvr::acceptConnections()
+{
+    while (QTcpSocket *socket = tcpListener->nextPendingConnection()) {
+        if (openSockets >= connectionCap_) {
+            // Closed unanswered: a page sees the failure at once, not a hang.
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++openSockets;
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --openSockets; });
+        // Qt answers pings by itself, so a backlog can grow without a reply
+        // of ours. Checked after every read: each adds at most one read
+        // buffer's worth of pongs, so no peer can outrun it.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->bytesToWrite() > kMaxReplyBacklogBytes)
+                socket->abort();
+        }, Qt::QueuedConnection);
+        wsListener->handleConnection(socket);
+    }
 }
 
 void readerwebsocketsvr::newCilentConnect()
@@ -77,6 +126,7 @@ void readerwebsocketsvr::newCilentConnect()
     QWebSocket *client = wsListener->nextPendingConnection();
     if (!client)
         return;
+
     const ClientId id(++lastSerial);
     clients.insert(id.serial(), client);
     client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
