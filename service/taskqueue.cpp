@@ -38,7 +38,11 @@ bool TaskQueue::push(const ReaderTask &task)
     rerank(client);
     if (size() <= bound_)
         return false;
-    const quint64 most = ranks_.rbegin()->second;
+    // Among equals the sender goes first: a newcomer cannot push out tasks
+    // that have waited, however many connections join in.
+    quint64 most = ranks_.rbegin()->second;
+    if (int(mine.size()) == ranks_.rbegin()->first.first)
+        most = client;
     remove(byClient_.find(most)->front());
     return true;
 }

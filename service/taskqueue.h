@@ -23,8 +23,8 @@ public:
 
     // Queues the task as the newest. At the bound, the oldest task of the
     // connection holding the most (the new task counted) is dropped; on a
-    // tie, the one of those whose oldest task is the oldest. Returns whether
-    // a task was dropped.
+    // tie, of the sender if it is among them, else of the one whose oldest
+    // task is the oldest. Returns whether a task was dropped.
     bool push(const ReaderTask &task);
     bool isEmpty() const { return order_.empty(); }
     int size() const { return int(order_.size()); }

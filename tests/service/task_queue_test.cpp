@@ -62,6 +62,12 @@ TEST(TaskQueue, AtTheBoundTheOldestTaskOfTheConnectionHoldingTheMostGoes)
         {"a single task of the newest connection is kept",
          {{1, 10}, {2, 11}, {1, 12}, {2, 13}, {3, 14}},
          {{3, 14}, {2, 13}, {1, 12}, {2, 11}}},
+        {"a sender among those holding the most loses its own oldest",
+         {{1, 10}, {1, 11}, {2, 12}, {3, 13}, {2, 14}},
+         {{2, 14}, {3, 13}, {1, 11}, {1, 10}}},
+        {"when every connection holds one, a newcomer's task is refused",
+         {{1, 10}, {2, 11}, {3, 12}, {4, 13}, {5, 14}},
+         {{4, 13}, {3, 12}, {2, 11}, {1, 10}}},
     };
     for (const auto &c : cases) {
         TaskQueue q(4);
@@ -111,9 +117,11 @@ public:
         int most = 0;
         for (const auto &c : counts)
             most = std::max(most, c.second);
-        // The first task (oldest) of a connection holding the most.
-        const auto victim = std::find_if(list_.begin(), list_.end(),
-                                         [&](const Entry &e) { return counts[e.first] == most; });
+        // The sender's oldest when it holds the most, else the oldest task
+        // of any connection holding the most.
+        const auto victim = std::find_if(list_.begin(), list_.end(), [&](const Entry &e) {
+            return counts[client] == most ? e.first == client : counts[e.first] == most;
+        });
         list_.erase(victim);
     }
     void removeIf(bool byClient, long value)
