@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
@@ -10,6 +11,9 @@
 #include "execmdthread.h"
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <cstdlib>
 
@@ -49,7 +53,7 @@ const QStringList &readerwebsocketsvr::CommandTable()
 
 readerwebsocketsvr::readerwebsocketsvr()
     : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), tcpListener(nullptr),
-      wsListener(nullptr), executor(nullptr)
+      wsListener(nullptr), trimTimer(nullptr), executor(nullptr)
 {
 }
 
@@ -78,6 +82,14 @@ int readerwebsocketsvr::RaiseDescriptorLimit(int requested)
 
 void readerwebsocketsvr::start()
 {
+    // The allocator keeps what a burst of connections freed unless asked;
+    // asked once things are quiet, so that a flood leaves no lasting growth.
+    trimTimer = new QTimer(this);
+    trimTimer->setSingleShot(true);
+    trimTimer->setInterval(kTrimDelayMs);
+#if defined(__GLIBC__)
+    connect(trimTimer, &QTimer::timeout, [] { malloc_trim(0); });
+#endif
     connectionCap_ = RaiseDescriptorLimit(qEnvironmentVariableIntValue(kConnectionCapVariable));
     tcpListener = new QTcpServer();
     wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
@@ -135,8 +147,7 @@ void readerwebsocketsvr::newCilentConnect()
     // The serial, not the object, travels with every message and reply: the
     // object is gone once its connection closes.
     connect(client, &QWebSocket::textMessageReceived, this,
-            [this, id](const QString &message) { onTextMessageReceived(id, message); },
-            Qt::QueuedConnection);
+            [this, id](const QString &message) { onTextMessageReceived(id, message); });
     connect(client, &QWebSocket::disconnected, this, [this, id] { onDisconnected(id); });
     connect(client, &QWebSocket::stateChanged, this,
             [this, id](QAbstractSocket::SocketState state) { OnStateChanged(id, state); });
@@ -148,9 +159,10 @@ void readerwebsocketsvr::newCilentConnect()
 void readerwebsocketsvr::onTextMessageReceived(ClientId client, const QString &message)
 {
     const QWebSocket *socket = clients.value(client.serial());
-    // Messages are parsed a turn after they arrive: one that arrived just
-    // before its connection began to close would slip past the purge of that
-    // connection's tasks, and its reply could not be sent anyway.
+    // Parsed as they arrive: a copy of each waiting for a later turn would
+    // let many flooding connections hold a read buffer's worth of messages
+    // each. One that comes while its connection is closing would slip past
+    // the purge of that connection's tasks, and its reply could not be sent.
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     ReaderTask task;
@@ -167,6 +179,8 @@ void readerwebsocketsvr::onDisconnected(ClientId client)
     if (executor)
         executor->stopclient(client);
     socket->deleteLater();
+    if (trimTimer)
+        trimTimer->start();
 }
 
 void readerwebsocketsvr::OnStateChanged(ClientId client, QAbstractSocket::SocketState state)

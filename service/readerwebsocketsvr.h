@@ -14,6 +14,7 @@
 #include "readertask.h"
 
 class QTcpServer;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 class execmdthread;
@@ -44,6 +45,9 @@ public:
     // The script port's connections, the listeners, the reader and Qt's own.
     static constexpr int kReservedDescriptors = 128;
     static constexpr const char *kConnectionCapVariable = "CARDGATE_MAX_CONNECTIONS";
+    // Quiet time after the last connection closed before freed memory is
+    // handed back to the system.
+    static constexpr int kTrimDelayMs = 500;
 
     readerwebsocketsvr();
     ~readerwebsocketsvr() override;
@@ -85,6 +89,7 @@ private:
     QStringList commandNames;
     QTcpServer *tcpListener;
     QWebSocketServer *wsListener;
+    QTimer *trimTimer;
     int connectionCap_ = 0;
     int openSockets = 0;   // accepted and not yet destroyed
     execmdthread *executor;
