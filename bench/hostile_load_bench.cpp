@@ -119,8 +119,9 @@ private:
     qint64 answeredAtNs_ = -1;
 };
 
-// Whether every byte sent to or from the command port has been taken in by
-// its receiver: no TCP connection of the port has anything queued.
+// Whether every byte sent to the command port has been read by the
+// service: no client socket of the port has anything left to send and no
+// service socket anything left unread.
 bool nothingInFlight()
 {
     char port[8];
@@ -132,9 +133,10 @@ bool nothingInFlight()
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues;
         fields >> slot >> local >> remote >> state >> queues;
-        const bool ours = local.find(port) != std::string::npos ||
-                          remote.find(port) != std::string::npos;
-        if (ours && queues != "00000000:00000000")
+        const std::string toSend = queues.substr(0, 8), unread = queues.substr(9);
+        const bool clientSide = remote.find(port) != std::string::npos;
+        const bool serviceSide = local.find(port) != std::string::npos;
+        if ((clientSide && toSend != "00000000") || (serviceSide && unread != "00000000"))
             return false;
     }
     return true;
