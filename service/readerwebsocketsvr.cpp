@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
 
@@ -15,7 +15,6 @@
 #include <malloc.h>
 #endif
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -88,7 +87,7 @@ void readerwebsocketsvr::start()
     trimTimer->setSingleShot(true);
     trimTimer->setInterval(kTrimDelayMs);
 #if defined(__GLIBC__)
-    connect(trimTimer, &QTimer::timeout, [] { malloc_trim(0); });
+    connect(trimTimer, &QTimer::timeout, trimTimer, [] { malloc_trim(0); });
 #endif
     connectionCap_ = RaiseDescriptorLimit(qEnvironmentVariableIntValue(kConnectionCapVariable));
     tcpListener = new QTcpServer();
@@ -138,7 +137,6 @@ void readerwebsocketsvr::newCilentConnect()
     QWebSocket *client = wsListener->nextPendingConnection();
     if (!client)
         return;
-
     const ClientId id(++lastSerial);
     clients.insert(id.serial(), client);
     client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
