@@ -90,8 +90,8 @@ void readerwebsocketsvr::start()
     connect(trimTimer, &QTimer::timeout, trimTimer, [] { malloc_trim(0); });
 #endif
     connectionCap_ = RaiseDescriptorLimit(qEnvironmentVariableIntValue(kConnectionCapVariable));
-    tcpListener = new QTcpServer();
-    wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
+    tcpListener = new QTcpServer(this);
+    wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode, this);
     connect(wsListener, &QWebSocketServer::serverError, this, &readerwebsocketsvr::serverError);
     // Pages reach us from the same machine only; nothing else needs the port.
     if (!tcpListener->listen(QHostAddress::LocalHost, kPort))
