@@ -1,8 +1,11 @@
 // The running service under hostile load, on the emulated reader: resident
-// memory before and after 20,000 connect/close cycles and after a
-// 20-second flood of requests from one connection, and the time from the
-// flood's end to the reply to a bystander's `ver` sent during it, as a ratio
-// to the longest the queue bound lets a flood delay it (bound x cycle).
+// memory before and after 20,000 connect/close cycles, after a 20-second
+// flood of requests from one connection, after 10-second floods from 50 and
+// from 200 connections at once, and after a ping flood from a client that
+// never reads; for each flood the time from its end to the reply to a
+// bystander's `ver` sent during it, as a ratio to the longest the queue
+// bound lets a flood delay it (bound x cycle), and for the many-connection
+// floods how long a new connection's handshake takes during and after them.
 // Prints figures only.
 //
 // Needs the fixed ports to itself: it re-runs itself in a network namespace
@@ -13,8 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_service.h"
 #include "execmdthread.h"
@@ -33,7 +40,11 @@ constexpr int kWaitMs = 60000;         // for a reply; only a broken service nee
 const std::string kPath = "/KIVORFIDReader";
 const std::string kSplit = "\xEF\xBF\xBA";   // U+FFFA in UTF-8
 constexpr double kBoundMs =
-    double(execmdthread::kMaxQueuedPerClient) * double(execmdthread::kCycleSleepMs);
+    double(execmdthread::kMaxQueued) * double(execmdthread::kCycleSleepMs);
+constexpr int kManyFloodMs = 10000;
+constexpr int kManyBatch = 50;           // requests per connection per send
+constexpr uint8_t kPing = 0x89;
+constexpr std::size_t kPingBudget = std::size_t(1) << 30;   // a service that never closes
 
 // A request with the client scripts' header and no parameters.
 std::string request(const char *name, int uid, int functionId)
@@ -62,6 +73,183 @@ bool connectWhenUp(RawClient *&client)
 double mib(long kib) { return double(kib) / 1024.0; }
 
 void settle() { QThread::msleep(1000); }
+
+// A bystander's `ver`, its reply waited for on a thread of its own so that
+// its time is taken when it comes, whatever the flood's sender is doing.
+class Bystander {
+public:
+    explicit Bystander(const QElapsedTimer &clock) : clock_(clock)
+    {
+        ok_ = client_.handshake(kPath, kWaitMs);
+    }
+    ~Bystander()
+    {
+        if (waiter_.joinable())
+            waiter_.join();
+    }
+    bool ok() const { return ok_; }
+    // Sends the request; the reply is waited for until `ms` pass.
+    void ask(int ms)
+    {
+        client_.send(frame(rawws::kText, request("ver", 1, 14)));
+        waiter_ = std::thread([this, ms] {
+            if (!client_.nextText(ms).empty())
+                answeredAtNs_ = clock_.nsecsElapsed();
+        });
+    }
+    // Prints the reply's time after `floodEndNs` and its ratio to bound x cycle.
+    void report(qint64 floodEndNs)
+    {
+        waiter_.join();
+        if (answeredAtNs_ < 0) {
+            std::printf("bystander's ver not answered\n");
+            return;
+        }
+        const double waitedMs = double(answeredAtNs_ - floodEndNs) / 1e6;
+        std::printf("bystander's ver answered %.0f ms after the flood's end; bound x cycle %.0f "
+                    "ms; ratio %.3f (target at most 1.1)\n",
+                    waitedMs, kBoundMs, waitedMs / kBoundMs);
+    }
+
+private:
+    const QElapsedTimer &clock_;
+    RawClient client_{readerwebsocketsvr::kPort};
+    bool ok_ = false;
+    std::thread waiter_;
+    qint64 answeredAtNs_ = -1;
+};
+
+// Whether every byte sent to the command port has been read by the
+// service: no client socket of the port has anything left to send and no
+// service socket anything left unread.
+bool nothingInFlight()
+{
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X", unsigned(readerwebsocketsvr::kPort));
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);   // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const std::string toSend = queues.substr(0, 8), unread = queues.substr(9);
+        const bool clientSide = remote.find(port) != std::string::npos;
+        const bool serviceSide = local.find(port) != std::string::npos;
+        if ((clientSide && toSend != "00000000") || (serviceSide && unread != "00000000"))
+            return false;
+    }
+    return true;
+}
+
+// How long a new connection's handshake takes: the main thread's delay.
+double handshakeMs()
+{
+    QElapsedTimer t;
+    t.start();
+    RawClient c(readerwebsocketsvr::kPort);
+    if (!c.handshake(kPath, kWaitMs))
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void printResident(long start, long peak, long end)
+{
+    std::printf("resident: start %.1f MiB, at most %.1f MiB, at the end %.1f MiB (%+.2f MiB, "
+                "target within 5 MB)\n",
+                mib(start), mib(peak), mib(end), mib(end - start));
+}
+
+// `count` connections flood with requests at once for kManyFloodMs; they
+// stay connected, so their queued tasks stay, until the bystander's reply.
+bool manyConnectionFlood(qint64 pid, int count)
+{
+    std::printf("\n%d connections flooding:\n", count);
+    settle();
+    const long start = bench::rssKiB(pid);
+    std::vector<std::unique_ptr<RawClient>> flooders;
+    for (int i = 0; i < count; ++i) {
+        flooders.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        if (!flooders.back()->handshake(kPath, kWaitMs)) {
+            std::printf("flooder %d could not connect\n", i);
+            return false;
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Bystander bystander(clock);
+    if (!bystander.ok())
+        return false;
+    int next = 1000;
+    long peak = start;
+    double duringMs = -1;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kManyFloodMs) {
+        for (auto &f : flooders) {
+            std::string bytes;
+            for (int i = 0; i < kManyBatch; ++i, ++next)
+                bytes += frame(rawws::kText, request("tick", next, next));
+            f->send(bytes);
+        }
+        peak = std::max(peak, bench::rssKiB(pid));
+        if (duringMs < 0 && t.elapsed() >= kManyFloodMs / 2) {
+            bystander.ask(kManyFloodMs + kWaitMs);
+            duringMs = handshakeMs();
+        }
+    }
+    // The flood ends for the service when it has read the last of it.
+    QElapsedTimer intake;
+    intake.start();
+    while (!nothingInFlight() && intake.elapsed() < kWaitMs)
+        QThread::usleep(500);
+    const qint64 floodEndNs = clock.nsecsElapsed();
+    const double afterMs = handshakeMs();
+    std::printf("%d requests in %.1f s, all read by the service %.1f s after the last was sent\n",
+                next - 1000, kManyFloodMs / 1000.0, double(intake.elapsed()) / 1000.0);
+    bystander.report(floodEndNs);
+    std::printf("a new connection's handshake: %.1f ms during the flood, %.1f ms after it\n",
+                duringMs, afterMs);
+    flooders.clear();
+    settle();
+    printResident(start, peak, bench::rssKiB(pid));
+    return true;
+}
+
+// A client sends pings and never reads: the pongs pile up until the
+// service closes it.
+bool pingFlood(qint64 pid)
+{
+    std::printf("\nping flood from a client that never reads:\n");
+    settle();
+    const long start = bench::rssKiB(pid);
+    QElapsedTimer clock;
+    clock.start();
+    Bystander bystander(clock);
+    RawClient pinger(readerwebsocketsvr::kPort, 4096);
+    if (!bystander.ok() || !pinger.handshake(kPath, kWaitMs))
+        return false;
+    std::string pings;
+    for (int i = 0; i < 512; ++i)
+        pings += frame(kPing, std::string(125, 'p'));
+    long peak = start;
+    std::size_t sent = 0;
+    bool closed = false;
+    for (int batch = 0; !closed && sent < kPingBudget; ++batch) {
+        closed = !pinger.send(pings);
+        sent += closed ? 0 : pings.size();
+        if (batch % 16 == 0)
+            peak = std::max(peak, bench::rssKiB(pid));
+    }
+    const qint64 floodEndNs = clock.nsecsElapsed();
+    bystander.ask(kWaitMs);
+    std::printf("%s after %.1f MiB of pings in %.2f s\n", closed ? "closed" : "still open",
+                double(sent) / 1048576.0, double(floodEndNs) / 1e9);
+    bystander.report(floodEndNs);
+    settle();
+    printResident(start, peak, bench::rssKiB(pid));
+    return true;
+}
 
 }  // namespace
 
@@ -156,5 +344,11 @@ int main(int argc, char **argv)
                     waitedMs, kBoundMs, waitedMs / kBoundMs);
     else
         std::printf("bystander's ver not answered within %d ms of the flood's end\n", kWaitMs);
-    return 0;
+    flooder.send(frame(rawws::kClose, std::string("\x03\xe8", 2)));
+    bystander.send(frame(rawws::kClose, std::string("\x03\xe8", 2)));
+
+    for (int count : {50, 200})
+        if (!manyConnectionFlood(pid, count))
+            return 1;
+    return pingFlood(pid) ? 0 : 1;
 }

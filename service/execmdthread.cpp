@@ -144,7 +144,8 @@ execmdthread::Command execmdthread::CommandFor(int functionId)
     return table[static_cast<size_t>(functionId)];
 }
 
-execmdthread::execmdthread() : QThread(nullptr), splitChar(kSplitChar), running(true)
+execmdthread::execmdthread()
+    : QThread(nullptr), splitChar(kSplitChar), tasks(kMaxQueued), running(true)
 {
     qRegisterMetaType<ClientId>("ClientId");
 }
@@ -158,39 +159,15 @@ execmdthread::~execmdthread()
 void execmdthread::addnewtask(const ReaderTask &task)
 {
     TaskLock lock(mutex);
-    int &queued = queuedPerClient[task.client.serial()];
-    if (queued >= kMaxQueuedPerClient) {
-        // Dropped unanswered, as a collapsed request is: one connection can
-        // no longer grow the queue, and so everyone's wait, without bound.
-        const auto oldest = std::find_if(taskList.begin(), taskList.end(),
-                                         [&task](const ReaderTask &t) { return t.client == task.client; });
-        if (oldest != taskList.end()) {
-            taskList.erase(oldest);
-            --queued;
-        }
-    }
-    taskList.append(task);
-    ++queued;
+    // Dropped unanswered, as a collapsed request is: no number of
+    // connections can grow the queue, and so everyone's wait, without bound.
+    tasks.push(task);
 }
 
 void execmdthread::stopclient(ClientId client)
 {
     TaskLock lock(mutex);
-    RemoveTasks([client](const ReaderTask &t) { return t.client == client; });
-}
-
-void execmdthread::RemoveTasks(const std::function<bool(const ReaderTask &)> &drop)
-{
-    // remove_if tests each task exactly once, so the counts stay in step.
-    const auto kept = std::remove_if(taskList.begin(), taskList.end(), [&](const ReaderTask &t) {
-        if (!drop(t))
-            return false;
-        const auto count = queuedPerClient.find(t.client.serial());
-        if (count != queuedPerClient.end() && --count.value() <= 0)
-            queuedPerClient.erase(count);
-        return true;
-    });
-    taskList.erase(kept, taskList.end());
+    tasks.removeClient(client);
 }
 
 void execmdthread::run()
@@ -206,9 +183,9 @@ void execmdthread::run()
 bool execmdthread::RunOneCycle()
 {
     TaskLock lock(mutex);
-    if (taskList.isEmpty())
+    if (tasks.isEmpty())
         return false;
-    const ReaderTask task = taskList.last();
+    const ReaderTask task = tasks.newest();
     TaskResult tr;
     tr.FunctionID = task.FunctionID;
     tr.Result = -1;
@@ -222,7 +199,7 @@ bool execmdthread::RunOneCycle()
         (this->*command)(task, tr);
 
     if (task.Repeat == 0)
-        RemoveTasks([&task](const ReaderTask &t) { return t == task; });
+        tasks.removeCommand(task.FunctionID);
     return true;
 }
 

@@ -4,8 +4,6 @@
 #define EXECMDTHREAD_H
 
 #include <QChar>
-#include <QHash>
-#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -20,6 +18,7 @@
 #include "ccc6ddduhf.h"
 #include "ccc7sam.h"
 #include "readertask.h"
+#include "taskqueue.h"
 
 class execmdthread : public QThread {
     Q_OBJECT
@@ -27,17 +26,20 @@ public:
     // FunctionIDs 0..kLastCommandId may name a command; anything else runs nothing.
     static constexpr int kLastCommandId = 72;
     static constexpr unsigned long kCycleSleepMs = 100;
-    // Queued tasks one connection may have; one more drops its oldest. Far
-    // above what a page queues, and small enough that whatever a flooding
-    // connection left is worked off within kMaxQueuedPerClient cycles.
-    static constexpr int kMaxQueuedPerClient = 100;
+    // Queued tasks of all connections together; one more drops the oldest
+    // task of the connection holding the most. Far above what pages queue,
+    // and small enough that whatever any number of flooding connections left
+    // is worked off within kMaxQueued cycles.
+    static constexpr int kMaxQueued = 100;
+    // One connection may hold the whole queue.
+    static constexpr int kMaxQueuedPerClient = kMaxQueued;
 
     execmdthread();
     // Stops the loop and waits for it: a QThread destroyed while running aborts.
     ~execmdthread() override;
 
-    // Main thread: queue a copy as the newest task; beyond the connection's
-    // bound its oldest queued task is dropped unanswered.
+    // Main thread: queue a copy as the newest task; beyond the bound a
+    // queued task is dropped unanswered (see TaskQueue::push).
     void addnewtask(const ReaderTask &task);
     // Main thread: drop every queued task of a closing connection.
     void stopclient(ClientId client);
@@ -59,9 +61,6 @@ protected:
 private:
     using Command = void (execmdthread::*)(const ReaderTask &task, TaskResult &tr);
     static Command CommandFor(int functionId);
-    // Removes, in one pass and keeping the order of the rest, every queued
-    // task `drop` picks. Caller holds the lock.
-    void RemoveTasks(const std::function<bool(const ReaderTask &)> &drop);
 
     void SendTaskResult(ClientId client, TaskResult &tr);
     // Replies unless the task repeats and the code is negative.
@@ -210,8 +209,7 @@ private:
     ccc3gas gasCard;
     ccc7sam samSlot;
     ccc5vetra01 vetraCard;
-    QList<ReaderTask> taskList;   // the last element is the newest
-    QHash<quint64, int> queuedPerClient;   // by connection serial; no entry: none queued
+    TaskQueue tasks;
     std::atomic<bool> running;
     QMutex mutex;
 };

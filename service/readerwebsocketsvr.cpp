@@ -2,10 +2,19 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtWebSockets/QWebSocket>
 #include <QtWebSockets/QWebSocketServer>
 
 #include "execmdthread.h"
+
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <algorithm>
 
 namespace {
 
@@ -42,24 +51,53 @@ const QStringList &readerwebsocketsvr::CommandTable()
 }
 
 readerwebsocketsvr::readerwebsocketsvr()
-    : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), wsListener(nullptr),
-      executor(nullptr)
+    : QObject(nullptr), splitChar(0xFFFA), commandNames(CommandTable()), tcpListener(nullptr),
+      wsListener(nullptr), trimTimer(nullptr), executor(nullptr)
 {
 }
 
 readerwebsocketsvr::~readerwebsocketsvr()
 {
-    if (wsListener)
-        wsListener->close();
+    if (tcpListener)
+        tcpListener->close();
+}
+
+int readerwebsocketsvr::RaiseDescriptorLimit(int requested)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t spare = limit.rlim_cur > rlim_t(kReservedDescriptors)
+                             ? limit.rlim_cur - rlim_t(kReservedDescriptors)
+                             : 1;
+    int cap = int(std::min(spare, rlim_t(kMaxConnections)));
+    if (requested > 0)
+        cap = std::min(cap, requested);
+    return cap;
 }
 
 bool readerwebsocketsvr::start()
 {
-    wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode);
+    // The allocator keeps what a burst of connections freed unless asked;
+    // asked once things are quiet, so that a flood leaves no lasting growth.
+    trimTimer = new QTimer(this);
+    trimTimer->setSingleShot(true);
+    trimTimer->setInterval(kTrimDelayMs);
+#if defined(__GLIBC__)
+    connect(trimTimer, &QTimer::timeout, trimTimer, [] { malloc_trim(0); });
+#endif
+    connectionCap_ = RaiseDescriptorLimit(qEnvironmentVariableIntValue(kConnectionCapVariable));
+    tcpListener = new QTcpServer(this);
+    wsListener = new QWebSocketServer(kServerName, QWebSocketServer::NonSecureMode, this);
     connect(wsListener, &QWebSocketServer::serverError, this, &readerwebsocketsvr::serverError);
     // Pages reach us from the same machine only; nothing else needs the port.
-    if (!wsListener->listen(QHostAddress::LocalHost, kPort))
+    if (!tcpListener->listen(QHostAddress::LocalHost, kPort))
         return false;
+    connect(tcpListener, &QTcpServer::newConnection, this,
+            &readerwebsocketsvr::acceptConnections);
     connect(wsListener, &QWebSocketServer::newConnection, this,
             &readerwebsocketsvr::newCilentConnect);
     executor = new execmdthread();
@@ -70,12 +108,34 @@ bool readerwebsocketsvr::start()
 
 QString readerwebsocketsvr::errorString() const
 {
-    return wsListener ? wsListener->errorString() : QString();
+    return tcpListener ? tcpListener->errorString() : QString();
 }
 
 bool readerwebsocketsvr::isListening() const
 {
-    return wsListener && wsListener->isListening();
+    return tcpListener && tcpListener->isListening();
+}
+
+void readerwebsocketsvr::acceptConnections()
+{
+    while (QTcpSocket *socket = tcpListener->nextPendingConnection()) {
+        if (openSockets >= connectionCap_) {
+            // Closed unanswered: a page sees the failure at once, not a hang.
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++openSockets;
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --openSockets; });
+        // Qt answers pings by itself, so a backlog can grow without a reply
+        // of ours. Checked after every read: each adds at most one read
+        // buffer's worth of pongs, so no peer can outrun it.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->bytesToWrite() > kMaxReplyBacklogBytes)
+                socket->abort();
+        }, Qt::QueuedConnection);
+        wsListener->handleConnection(socket);
+    }
 }
 
 void readerwebsocketsvr::newCilentConnect()
@@ -91,8 +151,7 @@ void readerwebsocketsvr::newCilentConnect()
     // The serial, not the object, travels with every message and reply: the
     // object is gone once its connection closes.
     connect(client, &QWebSocket::textMessageReceived, this,
-            [this, id](const QString &message) { onTextMessageReceived(id, message); },
-            Qt::QueuedConnection);
+            [this, id](const QString &message) { onTextMessageReceived(id, message); });
     connect(client, &QWebSocket::disconnected, this, [this, id] { onDisconnected(id); });
     connect(client, &QWebSocket::stateChanged, this,
             [this, id](QAbstractSocket::SocketState state) { OnStateChanged(id, state); });
@@ -104,9 +163,10 @@ void readerwebsocketsvr::newCilentConnect()
 void readerwebsocketsvr::onTextMessageReceived(ClientId client, const QString &message)
 {
     const QWebSocket *socket = clients.value(client.serial());
-    // Messages are parsed a turn after they arrive: one that arrived just
-    // before its connection began to close would slip past the purge of that
-    // connection's tasks, and its reply could not be sent anyway.
+    // Parsed as they arrive: a copy of each waiting for a later turn would
+    // let many flooding connections hold a read buffer's worth of messages
+    // each. One that comes while its connection is closing would slip past
+    // the purge of that connection's tasks, and its reply could not be sent.
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     ReaderTask task;
@@ -123,6 +183,8 @@ void readerwebsocketsvr::onDisconnected(ClientId client)
     if (executor)
         executor->stopclient(client);
     socket->deleteLater();
+    if (trimTimer)
+        trimTimer->start();
 }
 
 void readerwebsocketsvr::OnStateChanged(ClientId client, QAbstractSocket::SocketState state)

@@ -13,6 +13,8 @@
 
 #include "readertask.h"
 
+class QTcpServer;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 class execmdthread;
@@ -33,7 +35,19 @@ public:
     // Replies a connection has left unread beyond what the system's socket
     // buffers hold, in bytes; past that the connection is closed, since a
     // client that never reads would otherwise have them all kept here.
+    // Everything the service sends counts, pongs included.
     static constexpr qint64 kMaxReplyBacklogBytes = 256 * 1024;
+    // Open command-port connections, handshakes in progress included: far
+    // above what pages use together. Lower when the descriptor limit is
+    // too small to leave kReservedDescriptors beside them, or when
+    // kConnectionCapVariable names a lower number.
+    static constexpr int kMaxConnections = 512;
+    // The script port's connections, the listeners, the reader and Qt's own.
+    static constexpr int kReservedDescriptors = 128;
+    static constexpr const char *kConnectionCapVariable = "CARDGATE_MAX_CONNECTIONS";
+    // Quiet time after the last connection closed before freed memory is
+    // handed back to the system.
+    static constexpr int kTrimDelayMs = 500;
 
     readerwebsocketsvr();
     ~readerwebsocketsvr() override;
@@ -53,8 +67,17 @@ public:
     static const QStringList &CommandTable();
 
     bool isListening() const;
+    // The cap start() settled on (0 before).
+    int connectionCap() const { return connectionCap_; }
+
+    // Raises the soft descriptor limit to the hard one; returns the cap that
+    // leaves the reserve free under it, lowered to a positive `requested`.
+    static int RaiseDescriptorLimit(int requested);
 
 private:
+    // Refuses a connection beyond the cap before its handshake; hands the
+    // others to the WebSocket server.
+    void acceptConnections();
     void newCilentConnect();
     void onTextMessageReceived(ClientId client, const QString &message);
     // Frees the connection and everything tied to it; a second call for the
@@ -66,7 +89,11 @@ private:
 
     QChar splitChar;
     QStringList commandNames;
+    QTcpServer *tcpListener;
     QWebSocketServer *wsListener;
+    QTimer *trimTimer;
+    int connectionCap_ = 0;
+    int openSockets = 0;   // accepted and not yet destroyed
     execmdthread *executor;
     QHash<quint64, QWebSocket *> clients;   // open connections by serial, freed as they close
     quint64 lastSerial = 0;

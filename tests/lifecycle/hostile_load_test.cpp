@@ -11,9 +11,11 @@
 #include <dirent.h>
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "execmdthread.h"
@@ -30,6 +32,7 @@ using rawws::RawClient;
 using rawws::kClose;
 using rawws::kContinue;
 using rawws::kContinueLast;
+using rawws::kPing;
 using rawws::kText;
 using rawws::kTextFirst;
 
@@ -364,6 +367,137 @@ TEST_F(HostileLoad, AClientThatNeverReadsIsClosedAndItsTasksPurged)
     EXPECT_GE(closedAfterMs, (produced / replyBytes - 1) * kCycleMs)
         << received << " bytes reached the client, replies of " << replyBytes << " bytes";
     EXPECT_TRUE(answered(held, 3));
+}
+
+TEST_F(HostileLoad, ManyFloodingConnectionsDelayABystanderNoMoreThanTheWholeQueueBound)
+{
+    constexpr int kFlooders = 50;
+    constexpr int kPerBatch = 200;
+    QWebSocket *bystander = connectClient();
+    ASSERT_TRUE(bystander);
+    std::vector<std::unique_ptr<RawClient>> flooders;
+    for (int i = 0; i < kFlooders; ++i) {
+        flooders.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        ASSERT_TRUE(flooders.back()->handshake(kPath, kWaitMs)) << "flooder " << i;
+    }
+    // FunctionIDs without a command, none shared: each takes a cycle.
+    int next = 1000;
+    auto floodAll = [&] {
+        for (auto &f : flooders) {
+            std::string bytes;
+            for (int i = 0; i < kPerBatch; ++i, ++next)
+                bytes += frame(kText, utf8(request("tick", next)));
+            if (!f->send(bytes))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(floodAll());
+    bystander->sendTextMessage(ver(78).message());
+    bystander->flush();
+    spyOf(bystander).wait(300);
+    // Every flooder now queues more than its own bound's worth after it.
+    ASSERT_TRUE(floodAll());
+    QElapsedTimer sinceFlood;
+    sinceFlood.start();
+
+    // The flooders stay connected, so their tasks stay queued; the service
+    // still takes new connections meanwhile.
+    RawClient newcomer(readerwebsocketsvr::kPort);
+    EXPECT_TRUE(newcomer.handshake(kPath, kWaitMs)) << "no connection accepted while draining";
+    QSignalSpy &spy = spyOf(bystander);
+    const int limitMs = (execmdthread::kMaxQueued + 1) * kCycleMs + kMarginMs;
+    while (spy.isEmpty() && sinceFlood.elapsed() < limitMs)
+        spy.wait(100);
+    ASSERT_EQ(spy.count(), 1) << "no reply within " << limitMs << " ms of the flood's end";
+    EXPECT_EQ(spy.at(0).at(0).toString().split(servicetest::kSplit).value(2), "78");
+    ASSERT_TRUE(newcomer.send(frame(kText, utf8(ver(79)))));
+    EXPECT_EQ(newcomer.nextText(kWaitMs).substr(0, 2), "14");
+}
+
+// The largest payload a control frame may carry.
+constexpr std::size_t kMaxPingPayload = 125;
+
+// The system's largest TCP buffer of the given kind, as configured.
+long tcpBufferMax(const char *name)
+{
+    std::ifstream in(std::string("/proc/sys/net/ipv4/") + name);
+    long low = 0, initial = 0, most = 0;
+    in >> low >> initial >> most;
+    return most;
+}
+
+TEST_F(HostileLoad, AClientThatPingsAndNeverReadsIsClosed)
+{
+    QWebSocket *bystander = connectClient();
+    ASSERT_TRUE(bystander);
+    RawClient pinger(readerwebsocketsvr::kPort, 4096);
+    ASSERT_TRUE(pinger.handshake(kPath, kWaitMs));
+    std::string pings;
+    for (int i = 0; i < 512; ++i)
+        pings += frame(kPing, std::string(kMaxPingPayload, 'p'));
+    // Pongs fill the system's buffers first; whatever is sent beyond them
+    // and the backlog limit is held by the service until it closes. Many
+    // times that is allowed before calling the connection never closed.
+    const std::size_t budget = std::size_t(
+        16 * (tcpBufferMax("tcp_wmem") + tcpBufferMax("tcp_rmem")) +
+        64 * readerwebsocketsvr::kMaxReplyBacklogBytes);
+    const long rss = serviceRssKiB();
+    long peak = rss;
+    std::size_t sent = 0;
+    bool closed = false;
+    for (int batch = 0; sent < budget; ++batch, sent += pings.size()) {
+        if (!pinger.send(pings)) {
+            closed = true;
+            break;
+        }
+        if (batch % 64 == 0)
+            peak = std::max(peak, serviceRssKiB());
+    }
+    EXPECT_TRUE(closed) << "still open after " << sent << " bytes of pings";
+    EXPECT_TRUE(pinger.readToEnd(kWaitMs));
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak - rss, 4096) << "resident memory grew with unread pongs";
+#endif
+    EXPECT_TRUE(waitForConnections(1));
+    EXPECT_TRUE(answered(bystander, 12));
+}
+
+// The service with a connection cap far below its descriptor limit.
+class CappedConnections : public HostileLoad {
+protected:
+    static constexpr int kCap = 16;
+    void SetUp() override
+    {
+        qputenv(readerwebsocketsvr::kConnectionCapVariable, QByteArray::number(kCap));
+        HostileLoad::SetUp();
+        qunsetenv(readerwebsocketsvr::kConnectionCapVariable);
+    }
+};
+
+TEST_F(CappedConnections, ConnectionsBeyondTheCapAreRefusedAtOnce)
+{
+    QWebSocket *bystander = connectClient();
+    ASSERT_TRUE(bystander);
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 1; i < kCap; ++i) {
+        held.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        ASSERT_TRUE(held.back()->handshake(kPath, kWaitMs)) << "connection " << i;
+    }
+    {
+        // Closed before any answer, not left waiting.
+        RawClient refused(readerwebsocketsvr::kPort);
+        EXPECT_FALSE(refused.handshake(kPath, kWaitMs));
+        std::size_t received = 1;
+        EXPECT_TRUE(refused.readToEnd(kWaitMs, &received));
+        EXPECT_EQ(received, 0u);
+    }
+    EXPECT_TRUE(answered(bystander, 13));
+    // A place freed is a place again.
+    held.pop_back();
+    ASSERT_TRUE(waitForConnections(kCap - 1));
+    RawClient next(readerwebsocketsvr::kPort);
+    EXPECT_TRUE(next.handshake(kPath, kWaitMs));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr uint8_t kTextFirst = 0x01;     // text, more to come
 constexpr uint8_t kContinue = 0x00;      // continuation, more to come
 constexpr uint8_t kContinueLast = 0x80;  // continuation, FIN
 constexpr uint8_t kClose = 0x88;
+constexpr uint8_t kPing = 0x89;
 
 // A client frame: masked, as the protocol requires of clients (the zero key
 // leaves the payload as it is). `announced` is the length the header

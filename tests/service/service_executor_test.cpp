@@ -231,7 +231,8 @@ TEST_F(Executor, ClosingClientLosesItsQueuedTasks)
     EXPECT_TRUE(framesFor(0x06).empty());
 }
 
-// One connection past its bound loses its own oldest task, and only that.
+// One task past the whole queue's bound costs the connection holding the
+// most its oldest task, and only that.
 TEST_F(Executor, AConnectionOverItsBoundLosesItsOldestTask)
 {
     const ClientId flooder{3};
@@ -239,7 +240,7 @@ TEST_F(Executor, AConnectionOverItsBoundLosesItsOldestTask)
     exec_->addnewtask(task(flooder, 13, 2, {"1", "1", "1"}));   // the flooder's oldest
     exec_->addnewtask(task(flooder, 22, 3));                    // its second oldest
     // FunctionIDs without a command: each takes a cycle and replies nothing.
-    for (int id = 1000; id < 1000 + execmdthread::kMaxQueuedPerClient - 2; ++id)
+    for (int id = 1000; id < 1000 + execmdthread::kMaxQueued - 3; ++id)
         exec_->addnewtask(task(flooder, id, id));
     exec_->addnewtask(task(flooder, 14, 4));   // one over the bound
     exec_->start();

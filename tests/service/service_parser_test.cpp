@@ -4,6 +4,10 @@
 
 #include <ostream>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dc.h"
 #include "execmdthread.h"
 #include "readertask.h"
@@ -273,6 +277,57 @@ TEST(TryParse, TextThatIsNoNumberIsZeroAndStillTrue)
     EXPECT_EQ(v, 12);
     EXPECT_TRUE(execmdthread::TryParse("x", v));
     EXPECT_EQ(v, 0);
+}
+
+// The connection cap under a descriptor limit; in a child process, since a
+// lowered hard limit cannot be raised again. -1 when the child failed, -2
+// when it left the soft limit below the hard one.
+int capUnder(rlim_t soft, rlim_t hard, int requested)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit limit{soft, hard};
+        int cap = -1;
+        if (setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            cap = readerwebsocketsvr::RaiseDescriptorLimit(requested);
+            if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur != hard)
+                cap = -2;
+        }
+        _exit(write(pipeFds[1], &cap, sizeof cap) == sizeof cap ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    int cap = -1;
+    if (read(pipeFds[0], &cap, sizeof cap) != sizeof cap)
+        cap = -1;
+    close(pipeFds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return cap;
+}
+
+TEST(ConnectionCap, FitsUnderTheRaisedDescriptorLimit)
+{
+    struct Case {
+        const char *what;
+        rlim_t soft, hard;
+        int requested, cap;
+    };
+    constexpr int kReserve = readerwebsocketsvr::kReservedDescriptors;
+    const Case cases[] = {
+        {"a low soft limit is raised first", 64, kReserve + 200, 0, 200},
+        {"the hard limit leaves the reserve free", kReserve + 100, kReserve + 100, 0, 100},
+        {"a lower cap asked for is taken", 64, kReserve + 200, 16, 16},
+        {"a higher cap asked for is not", 64, kReserve + 200, 400, 200},
+        {"a limit below the reserve still takes one", 32, 64, 0, 1},
+        {"a high limit: the fixed cap", 64, kReserve + readerwebsocketsvr::kMaxConnections + 1, 0,
+         readerwebsocketsvr::kMaxConnections},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(capUnder(c.soft, c.hard, c.requested), c.cap) << c.what;
 }
 
 }  // namespace
