@@ -100,6 +100,10 @@ public:
     // Prints the reply's time after `floodEndNs` and its ratio to bound x cycle.
     void report(qint64 floodEndNs)
     {
+        if (!waiter_.joinable()) {
+            std::printf("bystander's ver never sent\n");
+            return;
+        }
         waiter_.join();
         if (answeredAtNs_ < 0) {
             std::printf("bystander's ver not answered\n");

@@ -31,8 +31,6 @@ public:
     // and small enough that whatever any number of flooding connections left
     // is worked off within kMaxQueued cycles.
     static constexpr int kMaxQueued = 100;
-    // One connection may hold the whole queue.
-    static constexpr int kMaxQueuedPerClient = kMaxQueued;
 
     execmdthread();
     // Stops the loop and waits for it: a QThread destroyed while running aborts.
@@ -47,6 +45,10 @@ public:
     // was queued. The worker loop calls it every cycle; a caller that has not
     // started the thread (the fuzz target) may call it instead.
     bool RunOneCycle();
+
+    // Whether the FunctionID names a command; a request for any other is
+    // taken and runs nothing, so it is never answered.
+    static bool HasCommand(int functionId) { return CommandFor(functionId) != nullptr; }
 
     // The reply text: the seven fields joined by the split character.
     static QString FormatReply(const TaskResult &tr);

@@ -57,7 +57,8 @@ void execmdthread::CmdDownKey(const ReaderTask &task, TaskResult &tr)
     typeACard.GetRFIDReader();
     int index = 0;
     QByteArray key;
-    if (!NumParam(task, 0, index) || !Params::WireByte(index) || !Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
+    if (!NumParam(task, 0, index) || !Params::WireByte(index) ||
+        !Params::FixedHex(Param(task, 1), ccc1A::KEY_HEX_CHARS, key) ||
         TypeAKey(task, reinterpret_cast<const unsigned char *>(key.constData()), ccc1A::KEY_LEN,
                  ccc1A::KEY_LEN) != kOk) {
         TRSend(task.client, tr, kBadParameter, task);

@@ -93,7 +93,7 @@ private:
     QWebSocketServer *wsListener;
     QTimer *trimTimer;
     int connectionCap_ = 0;
-    int openSockets = 0;   // accepted and not yet destroyed
+    int openSockets = 0;   // accepted and not yet disconnected
     execmdthread *executor;
     QHash<quint64, QWebSocket *> clients;   // open connections by serial, freed as they close
     quint64 lastSerial = 0;

@@ -337,7 +337,7 @@ test('the README promise example reads block 4, and tells when the service is no
     const page = await context.newPage();
     if (c.setup) await c.setup(page);
     await page.goto(`http://127.0.0.1:${PAGE_PORT}/readme-promise.html`);
-    await page.waitForFunction(() => document.body && document.body.textContent !== '', null, { timeout: 15000 });
+    await page.waitForFunction(() => document.body && document.body.textContent !== '', null, { timeout: GENEROUS_MS });
     const shown = await page.evaluate(() => document.body.textContent);
     if (c.setup) {
       assert.equal(shown, 'The card service is not running.', c.name);

@@ -5,9 +5,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "emulator.h"
 #include "fakeusb.h"
+
+// An output buffer of exactly the room an operation's contract promises,
+// on the heap so that ASan sees a byte written past it.
+struct Room {
+    explicit Room(size_t n) : b(n) {}
+    operator unsigned char *() { return b.data(); }
+    operator char *() { return reinterpret_cast<char *>(b.data()); }
+    operator signed char *() { return reinterpret_cast<signed char *>(b.data()); }
+    std::vector<unsigned char> b;
+};
 
 // Empties the reader's link and frame log. Called at the end of a run too,
 // so each run frees what it allocates: libFuzzer's leak check, a full scan,

@@ -24,13 +24,6 @@ const int kId = 0;               // the address every reader answers
 const size_t kReply = 193;       // the most data one reply frame carries
 
 // Room of exactly n bytes for one call's output; lives to the end of the call.
-struct Room {
-    explicit Room(size_t n) : b(n) {}
-    operator unsigned char *() { return b.data(); }
-    operator char *() { return reinterpret_cast<char *>(b.data()); }
-    operator signed char *() { return reinterpret_cast<signed char *>(b.data()); }
-    std::vector<unsigned char> b;
-};
 
 // Request data: keys, UIDs, blocks. Read only within the lengths passed.
 const unsigned char In[256] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};

@@ -4,6 +4,7 @@
 // pseudo-terminal, then the codec's unstuffing and checks. The decoder is
 // also given the bytes directly, and stuffing then unstuffing any frame
 // gives it back unchanged.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "PCComm.h"
+#include "generous_wait.h"
 #include "serialport.h"
 #include "untFunction.h"
 
@@ -45,7 +47,11 @@ void Preload(Line &l, const uint8_t *data, size_t size)
     // A resync the last run left due would drop the input: do it now.
     WriteData(l.own, nullptr, 0);
     l.port.sendRaw(emu::Bytes(data, data + size));
-    for (long spins = 0; spins < 10000000; spins++) {
+    // The emulator's writer thread may be slow on a busy machine: a bound
+    // by the clock, not by turns of the loop.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testbounds::kGenerousWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         int ready = 0;
         if (ioctl(l.own, FIONREAD, &ready) != 0 || static_cast<size_t>(ready) >= size)
             return;

@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool ok = Params::CardData(text, true, got);
         if (ok != (odd == 0 && hexAndSeparators(text)) || (ok && got != want))
             abort();
+        // As text it takes any bytes: run for what it may crash on.
         Params::CardData(text, false, got);
         break;
     }

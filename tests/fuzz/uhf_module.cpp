@@ -54,12 +54,6 @@ void ReplyWith(emu::Reader &r, uint8_t status, const emu::Bytes &data)
     r.inject({emu::Fault::Garbage, 0, SoundFrame(status, data.data(), data.size())});
 }
 
-struct Room {
-    explicit Room(size_t n) : b(n) {}
-    operator unsigned char *() { return b.data(); }
-    operator char *() { return reinterpret_cast<char *>(b.data()); }
-    std::vector<unsigned char> b;
-};
 
 int L, T;
 const unsigned int kPassword = 0;

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {

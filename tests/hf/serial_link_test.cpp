@@ -4,18 +4,15 @@
 #include "emu_reader.h"
 #include "serialport.h"
 
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace hftest;
 using emu::Bytes;
-using emu::Emulator;
 using emu::SerialPort;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <algorithm>
 #include <fstream>
@@ -37,7 +38,7 @@ using rawws::kText;
 using rawws::kTextFirst;
 
 constexpr int kCycleMs = int(execmdthread::kCycleSleepMs);
-constexpr int kBound = execmdthread::kMaxQueuedPerClient;
+constexpr int kBound = execmdthread::kMaxQueued;
 constexpr std::size_t kMessageLimit = readerwebsocketsvr::kMaxIncomingBytes;
 // Slack on top of the service's own figures for a loaded machine: these
 // are upper bounds that only a broken service misses, never timings.
@@ -284,6 +285,27 @@ TEST_F(HostileLoad, AnOversizeMessageClosesOnlyItsOwnConnection)
     EXPECT_EQ(bystander->state(), QAbstractSocket::ConnectedState);
 }
 
+// The largest buffer the kernel gives a socket, by the setting's name
+// (0 when it cannot be read).
+long tcpBufferMax(const char *name)
+{
+    std::ifstream in(std::string("/proc/sys/net/ipv4/") + name);
+    long low = 0, initial = 0, most = 0;
+    in >> low >> initial >> most;
+    return most;
+}
+
+// True unless this program shares the first process's network namespace:
+// a setting changed here must not reach the machine's own.
+bool ownNetworkNamespace()
+{
+    char mine[64] = {}, first[64] = {};
+    if (readlink("/proc/self/ns/net", mine, sizeof mine - 1) <= 0 ||
+        readlink("/proc/1/ns/net", first, sizeof first - 1) <= 0)
+        return true;   // the first process's is not ours to see
+    return std::strcmp(mine, first) != 0;
+}
+
 // The kernel's TCP buffer sizes of this program's own network namespace
 // (tests/netns-run), capped while it lives: at the system's default (up to
 // 4 MiB) megabytes of unread replies sit in the kernel before any stay in
@@ -293,6 +315,8 @@ class KernelSendBufferCap {
 public:
     explicit KernelSendBufferCap(long maxBytes)
     {
+        if (!ownNetworkNamespace())
+            return;
         saved_ = read();
         std::ofstream out(kFile);
         out << "4096 16384 " << maxBytes << std::flush;
@@ -305,9 +329,7 @@ public:
     }
     long maxSendBytes() const
     {
-        std::istringstream fields(read());
-        long min = 0, initial = 0, max = 0;
-        fields >> min >> initial >> max;
+        const long max = tcpBufferMax("tcp_wmem");
         return max > 0 ? max : 64L << 20;   // unreadable: assume a huge one
     }
 
@@ -392,40 +414,43 @@ TEST_F(HostileLoad, ManyFloodingConnectionsDelayABystanderNoMoreThanTheWholeQueu
         }
         return true;
     };
-    ASSERT_TRUE(floodAll());
-    bystander->sendTextMessage(ver(78).message());
-    bystander->flush();
-    spyOf(bystander).wait(300);
-    // Every flooder now queues more than its own bound's worth after it.
-    ASSERT_TRUE(floodAll());
-    QElapsedTimer sinceFlood;
-    sinceFlood.start();
-
-    // The flooders stay connected, so their tasks stay queued; the service
-    // still takes new connections meanwhile.
-    RawClient newcomer(readerwebsocketsvr::kPort);
-    EXPECT_TRUE(newcomer.handshake(kPath, kWaitMs)) << "no connection accepted while draining";
+    // The bystander's request, then more of the flood: newest first, every
+    // flooder's later tasks go before it, at most a whole queue of them. Had
+    // it run before the rest came in, it waited for nothing; such a try
+    // shows nothing (its answer comes within half the bound's cycles,
+    // which a request behind the flood cannot) and is made again.
     QSignalSpy &spy = spyOf(bystander);
-    const int limitMs = (execmdthread::kMaxQueued + 1) * kCycleMs + kMarginMs;
-    while (spy.isEmpty() && sinceFlood.elapsed() < limitMs)
-        spy.wait(100);
-    ASSERT_EQ(spy.count(), 1) << "no reply within " << limitMs << " ms of the flood's end";
-    EXPECT_EQ(spy.at(0).at(0).toString().split(servicetest::kSplit).value(2), "78");
-    ASSERT_TRUE(newcomer.send(frame(kText, utf8(ver(79)))));
-    EXPECT_EQ(newcomer.nextText(kWaitMs).substr(0, 2), "14");
+    const int limitMs = (kBound + 1) * kCycleMs + kMarginMs;
+    const int earlyMs = kBound / 2 * kCycleMs;
+    bool behind = false;
+    for (int uid = 78; uid < 81 && !behind; ++uid) {
+        spy.clear();
+        ASSERT_TRUE(floodAll());
+        bystander->sendTextMessage(ver(uid).message());
+        bystander->flush();
+        ASSERT_TRUE(floodAll());
+        QElapsedTimer sinceFlood;
+        sinceFlood.start();
+        // The flooders stay connected, so their tasks stay queued; the
+        // service still takes new connections meanwhile.
+        RawClient newcomer(readerwebsocketsvr::kPort);
+        EXPECT_TRUE(newcomer.handshake(kPath, kWaitMs)) << "no connection accepted while draining";
+        while (spy.isEmpty() && sinceFlood.elapsed() < limitMs)
+            spy.wait(100);
+        ASSERT_EQ(spy.count(), 1) << "no reply within " << limitMs << " ms of the flood's end";
+        EXPECT_EQ(spy.at(0).at(0).toString().split(servicetest::kSplit).value(2),
+                  QString::number(uid));
+        behind = sinceFlood.elapsed() >= earlyMs;
+        if (behind) {
+            ASSERT_TRUE(newcomer.send(frame(kText, utf8(ver(99)))));
+            EXPECT_EQ(newcomer.nextText(kWaitMs).substr(0, 2), "14");
+        }
+    }
+    EXPECT_TRUE(behind) << "the bystander ran before the flood's rest every time: nothing shown";
 }
 
 // The largest payload a control frame may carry.
 constexpr std::size_t kMaxPingPayload = 125;
-
-// The system's largest TCP buffer of the given kind, as configured.
-long tcpBufferMax(const char *name)
-{
-    std::ifstream in(std::string("/proc/sys/net/ipv4/") + name);
-    long low = 0, initial = 0, most = 0;
-    in >> low >> initial >> most;
-    return most;
-}
 
 TEST_F(HostileLoad, AClientThatPingsAndNeverReadsIsClosed)
 {

@@ -278,12 +278,14 @@ std::vector<Row> rows()
         {"UHF command with the pages' default 12-digit key text", &kGen2,
          req("G2_Write", 25, {"3", "2", "0", "5678"}, "FFFFFFFFFFFF"), "25|1|0|1|@|5678|0", "user",
          "01025678"},
-        {"transport trailer 11", &kMifare4k,
-         req("M1WriteBlock", 6, {"11", "FFFFFFFFFFFFFF078069FFFFFFFFFFFF", "0"}),
-         "6|1|0|0|@|ffffffffffffff078069ffffffffffff|0", "block.11", "ffffffffffffff078069ffffffffffff"},
-        {"data that DES turns into the transport trailer", &kMifare4k,
-         encrypted(req("M1WriteBlock", 6, {"11", "F73D21C1494FE94E18E5BEA264F3F3EB", "0"})),
-         "6|1|0|0|@|ffffffffffffff078069ffffffffffff|0", "block.11", "ffffffffffffff078069ffffffffffff"},
+        // The transport access bytes with keys other than the card's own, so
+        // that the block shows the write.
+        {"transport access bytes on trailer 11", &kMifare4k,
+         req("M1WriteBlock", 6, {"11", "A0A1A2A3A4A5FF078069B0B1B2B3B4B5", "0"}),
+         "6|1|0|0|@|a0a1a2a3a4a5ff078069b0b1b2b3b4b5|0", "block.11", "a0a1a2a3a4a5ff078069b0b1b2b3b4b5"},
+        {"data that DES turns into transport access bytes", &kMifare4k,
+         encrypted(req("M1WriteBlock", 6, {"11", "9563271F5972997E6F9E56E9BCD30EF8", "0"})),
+         "6|1|0|0|@|a0a1a2a3a4a5ff078069b0b1b2b3b4b5|0", "block.11", "a0a1a2a3a4a5ff078069b0b1b2b3b4b5"},
         {"restrictive trailer 15 (access bytes 7F 07 88)", &kMifare4k,
          req("M1WriteBlock", 6, {"15", "D3F7D3F7D3F77F078840FFFFFFFFFFFF", "0"}),
          "6|1|0|0|@|d3f7d3f7d3f77f078840ffffffffffff|0", "block.15", "d3f7d3f7d3f77f078840ffffffffffff"},
@@ -385,24 +387,24 @@ TEST_F(ParamWeb, ValuesAreCheckedBeforeTheyReachTheCard)
     }
 }
 
-// Two tags in the field, which the emulated module answers in turn: an EPC
-// write that ran an inventory of its own would find the other tag than the
-// one the command found first and names in its reply.
+// Two tags in the field, which the emulated module answers in turn. An
+// inventory first, so that the command's own finds the second tag: an EPC
+// write that ran an inventory of its own, or that selected no tag, would
+// reach the first one instead of the one its reply names.
 TEST_F(ParamWeb, EpcWriteGoesToTheTagItsReplyNames)
 {
     const std::string epcs[] = {kEpc, "e20000000000000000000002"};
     setScene(kNoReader);
     for (const auto &epc : epcs)
         ctl("place uhf 0 gen2 epc=" + epc);
+    sendText(req("G2_Inventory", 23, {"0"}).message());
     const QStringList reply =
         sendText(req("G2_WriteEPC", 26, {"E2003412"}, "00000000").message()).split(QChar(0xFFFA));
     ASSERT_EQ(reply.size(), 7) << reply.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(reply.at(1), "1");
-    const std::string named = reply.at(4).toStdString();
-    const int written = named == epcs[0] ? 0 : 1;
-    ASSERT_EQ(named, epcs[written]);
-    EXPECT_EQ(inspect("uhf 0", written, "epc"), "e2003412");
-    EXPECT_EQ(inspect("uhf 0", 1 - written, "epc"), epcs[1 - written]);
+    EXPECT_EQ(reply.at(4).toStdString(), epcs[1]);
+    EXPECT_EQ(inspect("uhf 0", 1, "epc"), "e2003412");
+    EXPECT_EQ(inspect("uhf 0", 0, "epc"), epcs[0]);
 }
 
 }  // namespace

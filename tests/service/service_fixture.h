@@ -88,7 +88,7 @@ protected:
     QString sendText(const QString &message, QWebSocket *ws = nullptr);
 
     // Lets the event loop run until `done` holds; false when it did not
-    // within `ms`. Timed by the clock: a reply ends a wait(50) early.
+    // within `ms`. Timed by the clock, not by counting turns of the loop.
     template <typename Pred>
     bool waitFor(Pred done, int ms = kWaitMs)
     {

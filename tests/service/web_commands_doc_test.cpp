@@ -44,17 +44,14 @@ QList<ScriptMethod> scriptMethods(const QString &script)
     return methods;
 }
 
-// FunctionIDs the executor's dispatch table leaves empty ("nullptr, // N name").
-QSet<int> tableGaps(const QString &source)
+// FunctionIDs of the command table that the executor runs nothing for.
+QSet<int> tableGaps()
 {
     QSet<int> gaps;
-    static const QRegularExpression gap(QStringLiteral(R"(^\s*nullptr,\s*// (\d+) \w+: no command)"),
-                                        QRegularExpression::MultilineOption);
-    auto it = gap.globalMatch(source);
-    while (it.hasNext())
-        gaps.insert(it.next().captured(1).toInt());
-    for (int id = execmdthread::kLastCommandId + 1; id < readerwebsocketsvr::CommandTable().size(); ++id)
-        gaps.insert(id);
+    for (int id = 0; id < readerwebsocketsvr::CommandTable().size(); ++id) {
+        if (!execmdthread::HasCommand(id))
+            gaps.insert(id);
+    }
     return gaps;
 }
 
@@ -105,8 +102,7 @@ protected:
         // A script without methods would make every check below pass.
         ASSERT_GT(scriptMethods(callback).size(), 70);
         ASSERT_GT(scriptMethods(promise).size(), 70);
-        gaps_ = tableGaps(readText(EXECUTOR_SOURCE));
-        ASSERT_TRUE(gaps_.contains(4)) << "the executor's table was not read";
+        gaps_ = tableGaps();
     }
 
     QString doc_;
