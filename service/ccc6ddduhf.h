@@ -60,7 +60,8 @@ public:
     // text with an odd number of digits.
     static bool DivideKey(const QString &key, int keyMode, unsigned int &password);
     // Tag data from hex text (format 0) or GBK text, in whole 16-bit words.
-    // False for hex text holding anything but hex digits.
+    // False for an empty text, and for hex text holding anything but hex
+    // digits or an odd number of them.
     static bool GetByteArrFromString(const QString &text, int format, QByteArray &bytes);
     static QByteArray FromAnsiString(const QString &text);
     static bool TryParse(const QString &text, unsigned int &value);

@@ -98,8 +98,9 @@ private:
 
     // The password, the one-byte values and the tag data, before anything
     // reaches the tag: false for a value that is no number or that one byte
-    // cannot hold, a text that would be misread, no hex digit to write, or
-    // more data than one write carries.
+    // cannot hold, a position or length that is no whole word, a lock area
+    // the tag does not have, a text that would be misread, nothing to write,
+    // or more data than one write carries.
     bool ReadArgs()
     {
         if (!ccc6ddduhf::DivideKey(task_.KeyString, task_.KeyStringMode, password_))
@@ -111,9 +112,13 @@ private:
             bytes_[i] = static_cast<unsigned char>(value);
         }
         switch (task_.FunctionID) {
+        case kG2Read: return Params::UhfWords(bytes_[1]) && Params::UhfWords(bytes_[2]);
+        case kG2Earse: return Params::UhfWriteSpan(bytes_[1], bytes_[2]);
+        case kG2SetProtected: return Params::UhfLockArea(bytes_[0]);
         // The length travels as one byte and one write carries 42 words.
         case kG2Write:
             return ccc6ddduhf::GetByteArrFromString(Param(3), IntParam(2), data_) &&
+                   Params::UhfWriteSpan(bytes_[1], data_.size()) &&
                    data_.size() <= ccc6ddduhf::WRITE_MAX;
         // PC and EPC go in one write, and the PC counts at most 31 words.
         case kG2WriteEpc:

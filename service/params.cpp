@@ -11,7 +11,6 @@ namespace Params {
 namespace {
 constexpr int kByteBits = 8;
 constexpr int kWordBits = 16;
-constexpr int kHexDigitsPerWord = 4;
 constexpr int kSectorCount = kMifareLastSector + 1;
 // Whole four-page reads of 16 bytes, and pages of 4 bytes, in the buffer.
 constexpr int kNtagReadPagesMax =
@@ -101,12 +100,11 @@ bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes)
 
 bool UhfHexWords(const QString &text, QByteArray &bytes)
 {
-    if (text.isEmpty() || hexDigits(text) != text.size())
+    if (text.isEmpty() || hexDigits(text) != text.size() || text.size() % 2 != 0)
         return false;
-    QString padded = text;
-    while (padded.size() % kHexDigitsPerWord != 0)
-        padded.append(QLatin1Char('0'));
-    bytes = DC::StrToHex(padded);
+    bytes = DC::StrToHex(text);
+    if (!WholeWords(bytes.size()))
+        bytes.append('\0');
     return true;
 }
 
@@ -118,6 +116,21 @@ bool WireByte(int value)
 bool MifareSector(int sector)
 {
     return SpanFits(sector, 1, kSectorCount);
+}
+
+bool UhfWords(int bytes)
+{
+    return WholeWords(bytes);
+}
+
+bool UhfWriteSpan(int start, int bytes)
+{
+    return WholeWords(start) && WholeWords(bytes) && bytes > 0;
+}
+
+bool UhfLockArea(int area)
+{
+    return SpanFits(area, 1, kUhfLockAreas);
 }
 
 bool Amount(int amount)

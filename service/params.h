@@ -15,6 +15,7 @@ namespace Params {
 constexpr int kMifareLastSector = 39;        // a 4K card's last sector
 constexpr int kNtagPages = 256;              // page numbers travel as one byte
 constexpr int kNtagPageBuffer = 1000;        // the NTAG commands' page buffers
+constexpr int kUhfLockAreas = 5;             // kill and access passwords, EPC, TID, user
 
 // Hex text whose length the command fixes in characters (keys, passwords):
 // exactly `chars` characters, every one a hex digit. A stray or missing
@@ -48,9 +49,11 @@ bool CardData(const QString &text, bool hex, QByteArray &bytes);
 // sent. The caller pads shorter data with zeros.
 bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes);
 
-// UHF tag data in format 0: hex digits and nothing else, at least one, then
-// padded with '0' to whole 16-bit words ("123" gives 12 30). Any other
-// character would move the padding into the middle of the data.
+// UHF tag data in format 0: hex digits and nothing else, an even number of
+// them and at least two, then a 00 byte added to an odd byte count to make
+// whole 16-bit words ("123456" gives 12 34 56 00). Any other character would
+// move the padding into the middle of the data, and an odd digit count
+// would need a 0 digit the caller never sent ("123" is no 12 30).
 bool UhfHexWords(const QString &text, QByteArray &bytes);
 
 // Numbers the wire carries in fewer bits than the request's int.
@@ -59,6 +62,14 @@ bool UhfHexWords(const QString &text, QByteArray &bytes);
 // lock values. A wrapped value would name another block, slot or code.
 bool WireByte(int value);
 bool MifareSector(int sector);   // 0 to kMifareLastSector
+// UHF tag memory is addressed in 16-bit words and its positions and lengths
+// travel as bytes: an odd one would reach the word below it, touching a
+// byte the caller never named and leaving out one it did.
+bool UhfWords(int bytes);
+// A UHF write or erase of `bytes` from `start`: whole words, at least one,
+// since a write of nothing would answer success with the tag untouched.
+bool UhfWriteSpan(int start, int bytes);
+bool UhfLockArea(int area);     // 0 to kUhfLockAreas - 1
 // The amount of an increase, decrease, credit or debit: never negative,
 // since the card would take it as a huge value or the opposite operation.
 bool Amount(int amount);

@@ -2,7 +2,8 @@
 // words) are taken whole, as their digits paired in order, or refused; card
 // data may separate its bytes only with blank, tab, ':', '-' and ','; the
 // numbers (wire bytes, sectors, amounts, NTAG page runs, vetra user-file
-// ranges) are never accepted outside what the wire and the buffers hold.
+// ranges, UHF word positions and lock areas) are never accepted outside what
+// the wire, the tag and the buffers hold.
 // The first byte picks the reader; the rest is the parameter as the page
 // sent it (text), or three numbers as the request's ints.
 #include <cstddef>
@@ -99,6 +100,13 @@ void Numbers(const uint8_t *data, size_t size)
         abort();
     if (Params::VetraUserWrite(a, b) && !In(a, 0, 0xFFFF))
         abort();
+    // UHF tag memory in whole words, at least one to write; lock areas 0 to 4.
+    if (Params::UhfWords(a) && a % 2 != 0)
+        abort();
+    if (Params::UhfWriteSpan(a, b) && (a % 2 != 0 || b % 2 != 0 || b <= 0))
+        abort();
+    if (Params::UhfLockArea(a) && !In(a, 0, Params::kUhfLockAreas - 1))
+        abort();
 }
 
 }  // namespace
@@ -136,15 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Params::CardData(text, false, got);
         break;
     }
-    default: {  // UHF words: padded with '0' to whole words
+    default: {  // UHF words: whole bytes, a 00 byte added to make whole words
         const bool ok = Params::UhfHexWords(text, got);
-        if (ok != (!text.isEmpty() && onlyHex(text)))
+        if (ok != (!text.isEmpty() && onlyHex(text) && odd == 0))
             abort();
         if (ok) {
-            QString padded = text;
-            while (padded.size() % 4 != 0)
-                padded.append(QLatin1Char('0'));
-            inOrder(padded, want);
+            if (want.size() % 2 != 0)
+                want.append('\0');
             if (got != want)
                 abort();
         }

@@ -93,6 +93,27 @@ public class JulvaneTest {
         assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 killed"));
     }
 
+    // The natives reach the same checks as the API class: an odd byte
+    // position or length and a lock area past user memory are refused with
+    // nothing sent; the even neighbour goes out.
+    @Test
+    public void oddPositionsLengthsAndUnknownAreasAreRefusedUnsent() {
+        EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA user=0102030405060708");
+        byte[] four = EmuControl.bytes("cafe0102");
+        int[] len = {-1};
+        byte[] data = new byte[8];
+        assertEquals(-1, uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 3, 0, 4, four));
+        assertEquals(-1, uhf.RK_G2_Read(1, 12, EPC, (byte) 3, (byte) 1, (byte) 4, 0, len, data));
+        assertEquals(-1, uhf.RK_G2_Earse(1, 12, EPC, (byte) 3, (byte) 2, (byte) 3, 0));
+        assertEquals(-1, uhf.RK_G2_SetProtected(1, 12, EPC, (byte) 5, (byte) 1, 0));
+        assertTrue(requests().isEmpty());
+        assertEquals(-1, len[0]);
+        assertTrue(EmuControl.run("get uhf 0 0 user").get(0).startsWith("0102030405060708"));
+
+        assertEquals(1, uhf.RK_G2_Earse(1, 12, EPC, (byte) 3, (byte) 2, (byte) 2, 0));
+        assertTrue(EmuControl.run("get uhf 0 0 user").get(0).startsWith("0102000005060708"));
+    }
+
     @Test
     public void inventoryFillsCountsAndEpc() {
         EmuControl.run("place uhf 0 gen2 epc=E2000000000000000000AAAA");

@@ -39,8 +39,9 @@ TEST(Params, HexTextsAreReadWholeOrRefused)
         {"write", Params::WriteHex, "", false, ""},
         {"write", Params::WriteHex, " : ", false, ""},
         {"write", Params::WriteHex, "zz", false, ""},
-        {"uhf", Params::UhfHexWords, "123", true, "1230"},
-        {"uhf", Params::UhfHexWords, "1a2b3", true, "1a2b3000"},
+        {"uhf", Params::UhfHexWords, "123", false, ""},
+        {"uhf", Params::UhfHexWords, "1a2b3", false, ""},
+        {"uhf", Params::UhfHexWords, "1a2b3c", true, "1a2b3c00"},
         {"uhf", Params::UhfHexWords, "ABCD", true, "abcd"},
         {"uhf", Params::UhfHexWords, "", false, ""},
         {"uhf", Params::UhfHexWords, "12 34", false, ""},
@@ -145,6 +146,16 @@ TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)
         {"user write of 190 bytes", Params::VetraUserWrite(65535, 190), true},
         {"user write of 191 bytes", Params::VetraUserWrite(0, 191), false},
         {"user write at 65536", Params::VetraUserWrite(65536, 1), false},
+        {"UHF position 4", Params::UhfWords(4), true},
+        {"UHF position 5", Params::UhfWords(5), false},
+        {"UHF write of 2 bytes from 254", Params::UhfWriteSpan(254, 2), true},
+        {"UHF write from 255", Params::UhfWriteSpan(255, 2), false},
+        {"UHF write of 3 bytes", Params::UhfWriteSpan(0, 3), false},
+        {"UHF write of nothing", Params::UhfWriteSpan(0, 0), false},
+        {"UHF lock area 0", Params::UhfLockArea(0), true},
+        {"UHF lock area 4", Params::UhfLockArea(4), true},
+        {"UHF lock area 5", Params::UhfLockArea(5), false},
+        {"UHF lock area -1", Params::UhfLockArea(-1), false},
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.accepted, row.expected) << row.what;

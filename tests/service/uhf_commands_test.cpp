@@ -114,7 +114,7 @@ TEST_F(UhfWeb, ReadEachBank)
         {read(0, 0, 8, 0), head + "1122334400000000|0"},
         {read(1, 4, 12, 0), head + kEpcA + "|0"},
         {read(2, 0, 12, 0), head + kTidA + "|0"},
-        {read(2, 5, 4, 0), head + "ddd90140|0"},      // byte 5 is word 2; 4 bytes are 2 words
+        {read(2, 4, 4, 0), head + "ddd90140|0"},      // byte 4 is word 2; 4 bytes are 2 words
         {read(3, 0, 4, 0), head + "c4e3bac3|0"},
         {read(3, 0, 4, 1), head + q("你好") + "|0"},   // GBK text
         {read(3, 0, 4, 7), head + q("你好") + "|0"},
@@ -149,17 +149,17 @@ TEST_F(UhfWeb, WritePadsToWholeWords)
     place(tagA("userwords=64"));
     const QString head = q("25|1|0|1|") + kEpcA + "|";
     const Row rows[] = {
-        {write(3, 0, 0, "123"), head + "1230|0"},
+        {write(3, 0, 0, "123456"), head + "12345600|0"},        // odd byte count: 00 added
         {write(3, 4, 1, q("你好a")), head + "c4e3bac36100|0"},   // odd GBK length: 00 added
-        {write(3, 10, 0, "1a2b3"), head + "1a2b3000|0"},
+        {write(3, 10, 0, "1a2b3c"), head + "1a2b3c00|0"},
         {write(3, 14, 0, "ABCD"), head + "abcd|0"},
     };
     for (const Row &row : rows)
         EXPECT_REPLY(row.req, row.reply) << show(row.req.message());
-    EXPECT_EQ(get(0, "user").substr(0, 32), "12300000c4e3bac361001a2b3000abcd");
+    EXPECT_EQ(get(0, "user").substr(0, 32), "12345600c4e3bac361001a2b3c00abcd");
     const auto writes = moduleParams("49");
     ASSERT_EQ(writes.size(), 4u);
-    EXPECT_EQ(writes[0], "0000000003000000011230");
+    EXPECT_EQ(writes[0], "00000000030000000212345600");
     EXPECT_EQ(writes[1], "000000000300020003c4e3bac36100");
 }
 

@@ -37,16 +37,16 @@ TEST_F(UhfFrames, CallsSendExactFrames)
         {"inventory", [](Ulvane &u) { int n = -9, len = -9; unsigned char b[64];
             return u.RK_G2_Inventory(1, true, 0, 12, &n, &len, b); },
          9, {"00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e"}},
-        // StartPos 5 and ReadLen 4: word address 2, word count 2.
+        // StartPos 4 and ReadLen 4: word address 2, word count 2.
         {"read", [](Ulvane &u) { int n = 0; unsigned char d[16];
-            return u.RK_G2_Read(1, 4, kEpc, 2, 5, 4, kPw, &n, d); },
+            return u.RK_G2_Read(1, 4, kEpc, 2, 4, 4, kPw, &n, d); },
          11, {kSelect, kDoSelect,
               "00 16 00 01 f7 bb 00 39 00 09 01 02 03 04 02 00 02 00 02 52 7e 41"}},
         {"write", [](Ulvane &u) { unsigned char d[] = {0xAA, 0xBB, 0xCC, 0xDD};
             return u.RK_G2_Write(1, 4, kEpc, 3, 4, kPw, 4, d); },
          1, {kSelect, kDoSelect,
              "00 1a 00 01 f7 bb 00 49 00 0d 01 02 03 04 03 00 02 00 02 aa bb cc dd 75 7e 1f"}},
-        {"erase", [](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpc, 3, 4, 5, kPw); },
+        {"erase", [](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpc, 3, 4, 4, kPw); },
          1, {kSelect, kDoSelect,
              "00 1a 00 01 f7 bb 00 49 00 0d 01 02 03 04 03 00 02 00 02 00 00 00 00 67 7e 0d"}},
         // Access password, permanently writable: payload 03 00 40.
@@ -157,8 +157,12 @@ TEST_F(UhfFrames, OperationsChangeTheTag)
     EXPECT_EQ(4, n);
     EXPECT_EQ("aabbccdd", emu::toHex(emu::Bytes(out, out + 4)));
 
-    // Erase with an odd count clears whole words only: 5 bytes -> 2 words.
-    ASSERT_EQ(1, api.RK_G2_Earse(1, 4, kEpc, 3, 4, 5, kPw));
+    // An erase of 5 bytes is refused whole, not cut to 2 words; 4 bytes clear.
+    reader->log.clear();
+    EXPECT_EQ(-1, api.RK_G2_Earse(1, 4, kEpc, 3, 4, 5, kPw));
+    EXPECT_TRUE(reader->log.empty());
+    EXPECT_EQ("00000000aabbccdd", tag.get("user").substr(0, 16));
+    ASSERT_EQ(1, api.RK_G2_Earse(1, 4, kEpc, 3, 4, 4, kPw));
     EXPECT_EQ("000000000000000000000000", tag.get("user").substr(0, 24));
 
     ASSERT_EQ(1, api.RK_G2_SetEASAlert(1, 4, kEpc, kPw, 1));
@@ -198,9 +202,10 @@ TEST_F(UhfFrames, WriteEpcKeepsTheLowPcBits)
 TEST_F(UhfFrames, LockPayloads)
 {
     // Protect, ProtectMode -> the three payload bytes after the password.
+    // (Areas past 4 are refused: UhfTags.CallsTheTagCannotTakeAsMeantAreRefusedUnsent.)
     struct { int protect, mode; const char *payload; } rows[] = {
         {0, 2, "0c0200"}, {1, 1, "030040"}, {2, 1, "00c010"},
-        {3, 3, "00300c"}, {4, 3, "000c03"}, {5, 2, "000000"},
+        {3, 3, "00300c"}, {4, 3, "000c03"},
     };
     placeTag();
     for (auto &r : rows) {

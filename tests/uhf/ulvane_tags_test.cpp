@@ -253,7 +253,11 @@ TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
     }
 }
 
-TEST_F(UhfTags, ChangesWithoutAMaskOrWithAnUnknownLockActionAreRefusedUnsent)
+// Calls the tag could not take as meant: a change without a mask, an
+// unknown lock action or area, a byte position or length that is no whole
+// word, a write of nothing. Each is refused with nothing sent; beside them,
+// their neighbours go out.
+TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 {
     emu::Gen2Tag &a = tagA();
     emu::Gen2Tag &b = tagB();
@@ -268,6 +272,9 @@ TEST_F(UhfTags, ChangesWithoutAMaskOrWithAnUnknownLockActionAreRefusedUnsent)
     const std::string beforeA = snapshot(a), beforeB = snapshot(b);
     const unsigned int pw = 0x01020304, killPw = 0x87654321;
     unsigned char w[2] = {0x12, 0x34};
+    unsigned char w4[4] = {0xCC, 0xDD, 0xEE, 0xFF};
+    int n = 0;
+    unsigned char d[8];
     struct Row {
         const char *name;
         std::function<int(Ulvane &)> call;
@@ -285,6 +292,26 @@ TEST_F(UhfTags, ChangesWithoutAMaskOrWithAnUnknownLockActionAreRefusedUnsent)
         {"lock action 7", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 4, 7, pw); }},
         {"lock action -1", [&](Ulvane &u) {
             return u.RK_G2_SetProtected(1, 4, kEpcA, 0, (unsigned char)-1, pw); }},
+        // Areas past user memory would send a lock that changes nothing.
+        {"lock area 5", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 5, 1, pw); }},
+        {"lock area 6", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 6, 1, pw); }},
+        {"lock area 255", [&](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpcA, 255, 1, pw); }},
+        // Tags are addressed in words: an odd byte would be taken as the word below.
+        {"read from byte 1 (would answer from byte 0)",
+         [&](Ulvane &u) { return u.RK_G2_Read(1, 4, kEpcA, 3, 1, 4, pw, &n, d); }},
+        {"read of 3 bytes (would answer 2)",
+         [&](Ulvane &u) { return u.RK_G2_Read(1, 4, kEpcA, 3, 0, 3, pw, &n, d); }},
+        {"write from byte 5 (would write bytes 4 and 5)",
+         [&](Ulvane &u) { return u.RK_G2_Write(1, 4, kEpcA, 3, 5, pw, 4, w4); }},
+        {"erase from byte 7 (would zero bytes 6 and 7)",
+         [&](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpcA, 3, 7, 2, pw); }},
+        {"erase of 3 bytes (would zero 2)",
+         [&](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpcA, 3, 10, 3, pw); }},
+        {"erase of 1 byte (would erase nothing and answer 1)",
+         [&](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpcA, 3, 0, 1, pw); }},
+        // Nothing to write.
+        {"erase of 0 bytes", [&](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpcA, 3, 0, 0, pw); }},
+        {"write of 0 bytes", [&](Ulvane &u) { return u.RK_G2_Write(1, 4, kEpcA, 3, 0, pw, 0, w); }},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -294,6 +321,18 @@ TEST_F(UhfTags, ChangesWithoutAMaskOrWithAnUnknownLockActionAreRefusedUnsent)
         EXPECT_EQ(beforeA, snapshot(a));
         EXPECT_EQ(beforeB, snapshot(b));
     }
+
+    // The neighbours: even positions and lengths, area 4.
+    reader->log.clear();
+    EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 4, pw, 4, w4));
+    EXPECT_EQ(1, api.RK_G2_Earse(1, 4, kEpcA, 3, 6, 2, pw));
+    EXPECT_EQ("00000000ccdd0000", a.get("user").substr(0, 16));
+    EXPECT_EQ(1 + 6 + 4, api.RK_G2_Read(1, 4, kEpcA, 3, 4, 4, pw, &n, d));
+    EXPECT_EQ("ccdd0000", emu::toHex(emu::Bytes(d, d + n)));
+    EXPECT_EQ(1, api.RK_G2_SetProtected(1, 4, kEpcA, 4, 2, pw));
+    EXPECT_EQ("2", a.get("lock.user"));
+    EXPECT_EQ(4u * 3, reader->log.size());
+    EXPECT_EQ(beforeB, snapshot(b));
 }
 
 TEST_F(UhfTags, PrefixSelectedTagHandsBackItsWholeEpc)

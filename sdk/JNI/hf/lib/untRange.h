@@ -25,4 +25,12 @@ inline bool SpanFits(long long start, long long count, long long limit)
     return start >= 0 && count >= 0 && start <= limit && count <= limit - start;
 }
 
+// True when a byte position or byte count names whole 16-bit words. Memory
+// addressed in words would take an odd byte as the word below it, reaching
+// a byte the caller never named and leaving out one it did.
+inline bool WholeWords(long long bytes)
+{
+    return bytes % 2 == 0;
+}
+
 #endif

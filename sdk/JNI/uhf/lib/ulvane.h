@@ -54,15 +54,17 @@ public:
     // EPC back into EPC on success, whole even when EPCLen bytes were only a
     // prefix of it: EPC must have room for 62 bytes.
     // Commands that change a tag refuse EPCLen 0 with -1 and send nothing.
+    // StartPos, ReadLen and Nums are bytes, and tags are addressed in 16-bit
+    // words: an odd one is refused with -1 and nothing is sent.
 
     // EPC receives [EPC length][EPC]: room for 63 bytes.
     int RK_G2_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *TagsNum,
                         int *DataLen, unsigned char *EPC);
-    // G2Data receives at most (ReadLen / 2) * 2 bytes.
+    // G2Data receives at most ReadLen bytes.
     int RK_G2_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                    unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                    int *G2DataLen, unsigned char *G2Data);
-    // G2Data is whole words: G2DataLen 0 to 84 and even, otherwise -1, nothing sent.
+    // G2Data is whole words: G2DataLen 2 to 84 and even, otherwise -1, nothing sent.
     int RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned int Password, int G2DataLen,
                     unsigned char *G2Data);
@@ -73,11 +75,13 @@ public:
     // answers to its old one and the result is a failure.
     int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
-    // ProtectMode is the Gen 2 lock action, 0 to 3; any other value gives -1,
-    // nothing sent. EPC receives the first UL - 4 bytes of the answering
-    // EPC (room for 62 bytes, as above).
+    // Protect is the area, 0 kill password, 1 access password, 2 EPC, 3 TID,
+    // 4 user memory; ProtectMode is the Gen 2 lock action, 0 to 3. Any other
+    // value of either gives -1, nothing sent. EPC receives the first UL - 4
+    // bytes of the answering EPC (room for 62 bytes, as above).
     int RK_G2_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
                            unsigned char ProtectMode, unsigned int Password);
+    // Clears Nums bytes (2 to 84, even) from StartPos; otherwise -1, nothing sent.
     int RK_G2_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned char Nums, unsigned int Password);
     // EPC is only read.

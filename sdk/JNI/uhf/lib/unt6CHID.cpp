@@ -18,6 +18,7 @@ const unsigned char kSelectTarget = 0x01;
 const unsigned char kSelectModeParam = 0x02;
 const int kInventoryOverhead = 5;   // RSSI, PC (2), CRC-16 (2)
 const int kLockActionBits = 2;      // a Gen 2 lock action is 0 to 3
+const int kLockAreas = 5;           // kill and access passwords, EPC, TID, user
 
 // The pick of the G2_WithRetry in progress, if any.
 G2Pick *g_pick = nullptr;
@@ -267,6 +268,8 @@ int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemT
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data)
 {
+    if (!WholeWords(StartPos) || !WholeWords(ReadLen))
+        return -1;
     unsigned char p[9];
     int i = PutPassword(p, Password);
     p[i++] = MemType;
@@ -283,7 +286,7 @@ int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemT
     int ul = a.P[0];
     int n = a.PL - ul - 1;
     // The caller sized G2Data for the words it asked for.
-    if (n > (ReadLen / 2) * 2)
+    if (n > ReadLen)
         return -2;
     CopyEPC(a, ul - 2, EPC);
     *G2DataLen = n;
@@ -296,8 +299,10 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
-    // Tags take whole words: a last odd byte would be dropped unsaid.
-    if (G2DataLen % 2 != 0 || !SpanFits(0, G2DataLen, G2_WRITE_MAX))
+    // Tags take whole words: a last odd byte would be dropped unsaid. A write
+    // of nothing would answer success with the tag untouched.
+    if (!WholeWords(StartPos) || !WholeWords(G2DataLen) || G2DataLen <= 0 ||
+        !SpanFits(0, G2DataLen, G2_WRITE_MAX))
         return -1;
     int w = G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
@@ -307,8 +312,7 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
     p[i++] = StartPos / 2;
     p[i++] = 0x00;
     p[i++] = (unsigned char)w;
-    if (w > 0)
-        std::memcpy(p + i, G2Data, 2 * w);
+    std::memcpy(p + i, G2Data, 2 * w);
     i += 2 * w;
     Answer a;
     int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
@@ -329,7 +333,7 @@ G2Pick *G2_UsePick(G2Pick *pick)
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (EPCLen == 0 || EPCLen % 2 != 0 || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
+    if (EPCLen <= 0 || !WholeWords(EPCLen) || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
         return -1;
     // Within a retry, the tag the first try found; it is found only once.
     G2Pick own;
@@ -374,13 +378,13 @@ uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
     LockStruct ls;
     ls.Value = 0;
     unsigned int action = ProtectMode;   // 0 to 3, as G2_HID_SetProtected checked
-    switch (Protect) {
+    switch (Protect) {   // 0 to 4, as G2_HID_SetProtected checked
     case 0: ls.Bits.MaskKill = 3; ls.Bits.ActionKill = action; break;
     case 1: ls.Bits.MaskAccess = 3; ls.Bits.ActionAccess = action; break;
     case 2: ls.Bits.MaskEPC = 3; ls.Bits.ActionEPC = action; break;
     case 3: ls.Bits.MaskTID = 3; ls.Bits.ActionTID = action; break;
     case 4: ls.Bits.MaskUser = 3; ls.Bits.ActionUser = action; break;
-    default: break;   // a lock that changes nothing
+    default: break;
     }
     return ls.Value;
 }
@@ -389,8 +393,9 @@ int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
                         unsigned char ProtectMode, unsigned int Password)
 {
     // Any other mode would land on another action of the same two bits,
-    // some of them permanent.
-    if (!FitsWire(ProtectMode, kLockActionBits))
+    // some of them permanent. Any other area would send a lock that changes
+    // nothing and answer success to a caller who believes an area locked.
+    if (!FitsWire(ProtectMode, kLockActionBits) || !SpanFits(Protect, 1, kLockAreas))
         return -1;
     uint32_t v = G2_LockPayload(Protect, ProtectMode);
     unsigned char p[7];
@@ -411,8 +416,9 @@ int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
 int G2_HID_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                  unsigned char StartPos, unsigned char Nums, unsigned int Password)
 {
+    // The write refuses what is no whole word, and an erase of nothing.
     unsigned char zeros[256] = {0};
-    return G2_HID_Write(ReaderID, EPCLen, EPC, MemType, StartPos, Password, (Nums / 2) * 2, zeros);
+    return G2_HID_Write(ReaderID, EPCLen, EPC, MemType, StartPos, Password, Nums, zeros);
 }
 
 int G2_HID_SetReadProtectedWithEPC(int ReaderID, int EPCLen, const unsigned char *EPC,
