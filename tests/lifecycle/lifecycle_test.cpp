@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -140,12 +141,31 @@ TEST_F(Lifecycle, TheForegroundRunSaysOnceWhereItServesAndNothingPerRequest)
     EXPECT_NE(status.find("script port 8008: listening\n"), std::string::npos) << status;
 }
 
-TEST_F(Lifecycle, VersionWithoutAServiceSaysNeitherPortListens)
+// Without a service, -v tells a free port from one another program holds.
+TEST_F(Lifecycle, VersionWithoutAServiceNamesAPortAnotherProgramHolds)
 {
-    const std::string status = runCardgate({"-v"}).output;
-    EXPECT_NE(status.find("running: no"), std::string::npos) << status;
-    EXPECT_NE(status.find("command port 8009: not listening"), std::string::npos) << status;
-    EXPECT_NE(status.find("script port 8008: not listening"), std::string::npos) << status;
+    const struct {
+        int heldPort;   // 0: none
+        const char *command, *script;
+    } rows[] = {
+        {0, "command port 8009: not listening\n", "script port 8008: not listening\n"},
+        {kCommandPort, "command port 8009: not listening (held by another program)\n",
+         "script port 8008: not listening\n"},
+        {kScriptPort, "command port 8009: not listening\n",
+         "script port 8008: not listening (held by another program)\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.heldPort);
+        std::unique_ptr<PortBlocker> other;
+        if (row.heldPort != 0) {
+            other = std::make_unique<PortBlocker>(row.heldPort);
+            ASSERT_TRUE(other->ok());
+        }
+        const std::string status = runCardgate({"-v"}).output;
+        EXPECT_NE(status.find("running: no"), std::string::npos) << status;
+        EXPECT_NE(status.find(row.command), std::string::npos) << status;
+        EXPECT_NE(status.find(row.script), std::string::npos) << status;
+    }
 }
 
 // With the script port held by another socket: the foreground and the
