@@ -375,7 +375,7 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAMifareCard)
     EXPECT_EQ(get(0, "block.11"), "ffffffffffffff078069ffffffffffff");
 
     // So the transport key opens block 4 only as key B; as key A, the
-    // default of every request, it fails.
+    // default of every request, it fails. The public keys A read.
     const QString block4 = QStringLiteral("01020304|00000300fe0000000000000000000000|0");
     const struct {
         int keyMode;
@@ -387,6 +387,7 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAMifareCard)
         {1, "FFFFFFFFFFFF", 4, "5|1|0|0|" + block4},
         {0, "D3F7D3F7D3F7", 4, "5|1|0|0|" + block4},
         {0, "FFFFFFFFFFFF", 8, QStringLiteral("5|1|0|0|01020304|00000000000000000000000000000000|0")},
+        {0, "A0A1A2A3A4A5", 1, QStringLiteral("5|1|0|0|01020304|140103e103e103e103e103e103e103e1|0")},
     };
     for (const auto &r : reads) {
         Req m1 = tagReq("M1ReadBlock", 5, {QString::number(r.block), "0"});
