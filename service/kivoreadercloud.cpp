@@ -1,10 +1,34 @@
 #include "kivoreadercloud.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const char kServiceName[] = "kivoreadercloud";
 const char kServiceDescription[] = "kivoreader service for web";
+
+// Whether some other socket has the loopback port we would listen on: the
+// first thing to know when the service will not start. Bound the way our
+// listeners bind, so lingering closed connections do not count.
+bool portHeldElsewhere(quint16 port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool held = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return held;
+}
 } // namespace
 
 kivoreadercloud::kivoreadercloud(int argc, char **argv)
@@ -39,10 +63,13 @@ bool kivoreadercloud::start()
 
 QStringList kivoreadercloud::statusLines() const
 {
-    const auto line = [](const char *what, int port, bool listening, const QString &why) {
+    const auto line = [](const char *what, quint16 port, bool listening, QString why) {
         QString text = QStringLiteral("%1 port %2: ").arg(QLatin1String(what)).arg(port);
         if (listening)
             return text + QStringLiteral("listening");
+        // Asked of a service that never tried to listen (none runs).
+        if (why.isEmpty() && portHeldElsewhere(port))
+            why = QStringLiteral("held by another program");
         return text + QStringLiteral("not listening")
                + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
     };

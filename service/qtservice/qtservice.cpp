@@ -87,7 +87,13 @@ int QtServiceBase::runService()
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
-    const bool detached = qtservice::takeDetachedMark();
+    const int readyFd = qtservice::takeDetachedMark();
+    // Taken before the control socket is touched and held until it is gone.
+    qtservice::ServiceLock lock;
+    if (!lock.acquire(name_, &error)) {
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
+    }
     int rc;
     {
         QtServiceControl control(this);
@@ -97,8 +103,8 @@ int QtServiceBase::runService()
         }
         if (!start())
             return kFailed;
-        if (detached)
-            qtservice::finishDetachedStart();
+        if (readyFd >= 0)
+            qtservice::finishDetachedStart(readyFd);
         rc = executeApplication();
     }   // the control socket goes away before the application object
     return rc;
@@ -256,7 +262,8 @@ bool QtServiceControl::listen(const QString &path, QString *error)
         *error = QStringLiteral("the service is already running");
         return false;
     }
-    // Anything still there was left by a run that ended without cleaning up.
+    // The caller holds the service lock, so anything still there was left by
+    // a run that ended without cleaning up.
     QLocalServer::removeServer(path);
     if (server_->listen(path))
         return true;

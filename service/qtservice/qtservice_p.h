@@ -33,6 +33,27 @@ constexpr int kMaxRequestBytes = 64;
 QString controlDirectory(QString *error);
 QString controlSocketPath(const QString &serviceName, QString *error);
 
+// The lock a running service holds for its whole life, in the control
+// socket's directory. Whoever holds it alone may replace or remove the
+// control socket, so racing starts leave exactly one service and never take
+// the socket of a live one. The kernel lets go of it when the process ends,
+// however it ends.
+class ServiceLock
+{
+public:
+    ServiceLock() = default;
+    ~ServiceLock();
+    ServiceLock(const ServiceLock &) = delete;
+    ServiceLock &operator=(const ServiceLock &) = delete;
+
+    // False with `error` set when another process holds it or the lock
+    // file cannot be used; never waits.
+    bool acquire(const QString &serviceName, QString *error);
+
+private:
+    int fd_ = -1;
+};
+
 // The registration of installed services (an INI file in the user's
 // configuration directory).
 bool isInstalled(const QString &serviceName);
@@ -53,12 +74,13 @@ bool query(const QString &socketPath, const QByteArray &request, QByteArray *ans
 // while starting is passed on to ours, so the starting command sees why.
 bool startDetached(const QString &socketPath, QString *error);
 
-// In a process started by startDetached: true once, and from then on the
+// In a process started by startDetached: the descriptor on which it tells
+// the starter that it is up, once; -1 otherwise. From then on the
 // environment no longer marks the process (its own children are not).
-bool takeDetachedMark();
-// Ends the start: standard error goes to /dev/null, which tells the waiting
-// starter that the service is up.
-void finishDetachedStart();
+int takeDetachedMark();
+// Ends the start: says so on `readyFd`, then standard error goes to
+// /dev/null, which ends the starter's wait.
+void finishDetachedStart(int readyFd);
 
 } // namespace qtservice
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,9 +38,12 @@ constexpr int kStartTimeoutMs = 10000;
 // A status answer is a few short lines; a control answer is one word.
 constexpr int kMaxStatusBytes = 4096;
 
-// Set in the environment of a service started in the background: its
-// standard error is the starter's pipe until it has started.
+// Set in the environment of a service started in the background, to the
+// descriptor on which it says that it is up; its standard error is the
+// starter's pipe until then.
 const char kDetachedVariable[] = "QTSERVICE_DETACHED_START";
+// What the service writes on that descriptor once it serves.
+const char kReady = '1';
 
 const char kSettingsOrganization[] = "cardgate";
 const char kSettingsFile[] = "services";
@@ -158,6 +162,41 @@ QString controlSocketPath(const QString &serviceName, QString *error)
     return path;
 }
 
+ServiceLock::~ServiceLock()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool ServiceLock::acquire(const QString &serviceName, QString *error)
+{
+    const QString dir = controlDirectory(error);
+    if (dir.isEmpty())
+        return false;
+    // The file itself stays: removing it would let two starters lock two
+    // different files of the same name.
+    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    int r;
+    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+        const int err = errno;
+        close(fd);
+        *error = err == EWOULDBLOCK ? QStringLiteral("the service is already running")
+                                    : QStringLiteral("cannot lock %1: %2")
+                                          .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
 bool isInstalled(const QString &serviceName)
 {
     QSettings settings = registrationSettings();
@@ -234,15 +273,27 @@ bool query(const QString &socketPath, const QByteArray &request, QByteArray *ans
     return true;
 }
 
-bool takeDetachedMark()
+int takeDetachedMark()
 {
-    const bool marked = std::getenv(kDetachedVariable) != nullptr;
+    const char *value = std::getenv(kDetachedVariable);
+    char *end = nullptr;
+    const long fd = value ? std::strtol(value, &end, 10) : -1;
+    const bool valid = value && end != value && *end == '\0' && fd > 2 && fd < INT_MAX;
     unsetenv(kDetachedVariable);
-    return marked;
+    if (!valid)
+        return -1;
+    // Not to be inherited by whatever the service itself may start.
+    fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    return int(fd);
 }
 
-void finishDetachedStart()
+void finishDetachedStart(int readyFd)
 {
+    if (readyFd >= 0) {
+        while (write(readyFd, &kReady, 1) < 0 && errno == EINTR) {
+        }
+        close(readyFd);
+    }
     const int devnull = open("/dev/null", O_WRONLY);
     if (devnull < 0)
         return;
@@ -261,17 +312,25 @@ bool startDetached(const QString &socketPath, QString *error)
     }
     exe[len] = '\0';
     // The service's standard error while it starts: it closes its end once
-    // serving, or by ending, so the end of this pipe marks either.
-    int startPipe[2];
+    // serving, or by ending, so the end of this pipe marks either. Which of
+    // the two it was, it says on the ready pipe first: a service that lost a
+    // race to another one ends, and that one's socket must not pass for it.
+    int startPipe[2], readyPipe[2];
     if (pipe2(startPipe, O_CLOEXEC) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    if (pipe2(readyPipe, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        close(startPipe[0]);
+        close(startPipe[1]);
         return false;
     }
     const pid_t child = fork();
     if (child < 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
-        close(startPipe[0]);
-        close(startPipe[1]);
+        for (const int fd : {startPipe[0], startPipe[1], readyPipe[0], readyPipe[1]})
+            close(fd);
         return false;
     }
     if (child == 0) {
@@ -289,18 +348,26 @@ bool startDetached(const QString &socketPath, QString *error)
                 close(devnull);
         }
         dup2(startPipe[1], 2);
-        setenv(kDetachedVariable, "1", 1);
+        // A copy without close-on-exec, above the standard descriptors.
+        const int ready = fcntl(readyPipe[1], F_DUPFD, 3);
+        if (ready < 0)
+            _exit(127);
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", ready);
+        setenv(kDetachedVariable, number, 1);
         char exec[] = "-e";
         char *args[] = {exe, exec, nullptr};
         execv(exe, args);
         _exit(127);
     }
     close(startPipe[1]);
+    close(readyPipe[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         close(startPipe[0]);
+        close(readyPipe[0]);
         *error = QStringLiteral("cannot fork");
         return false;
     }
@@ -310,12 +377,18 @@ bool startDetached(const QString &socketPath, QString *error)
     if (!said.isEmpty())
         std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
     if (!ended) {
+        close(readyPipe[0]);
         *error = QStringLiteral("it did not finish starting");
         return false;
     }
+    // Written before the start pipe ended, so it is there now, or never.
+    char ready = 0;
+    struct pollfd p = {readyPipe[0], POLLIN, 0};
+    const bool up = poll(&p, 1, 0) > 0 && read(readyPipe[0], &ready, 1) == 1 && ready == kReady;
+    close(readyPipe[0]);
     // The control socket listens before the service starts serving, so a
-    // service that closed the pipe without ending answers on it now.
-    if (isRunning(socketPath))
+    // service that said it is up answers on it now.
+    if (up && isRunning(socketPath))
         return true;
     *error = QStringLiteral("it ended while starting");
     return false;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -138,12 +141,31 @@ TEST_F(Lifecycle, TheForegroundRunSaysOnceWhereItServesAndNothingPerRequest)
     EXPECT_NE(status.find("script port 8008: listening\n"), std::string::npos) << status;
 }
 
-TEST_F(Lifecycle, VersionWithoutAServiceSaysNeitherPortListens)
+// Without a service, -v tells a free port from one another program holds.
+TEST_F(Lifecycle, VersionWithoutAServiceNamesAPortAnotherProgramHolds)
 {
-    const std::string status = runCardgate({"-v"}).output;
-    EXPECT_NE(status.find("running: no"), std::string::npos) << status;
-    EXPECT_NE(status.find("command port 8009: not listening"), std::string::npos) << status;
-    EXPECT_NE(status.find("script port 8008: not listening"), std::string::npos) << status;
+    const struct {
+        int heldPort;   // 0: none
+        const char *command, *script;
+    } rows[] = {
+        {0, "command port 8009: not listening\n", "script port 8008: not listening\n"},
+        {kCommandPort, "command port 8009: not listening (held by another program)\n",
+         "script port 8008: not listening\n"},
+        {kScriptPort, "command port 8009: not listening\n",
+         "script port 8008: not listening (held by another program)\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.heldPort);
+        std::unique_ptr<PortBlocker> other;
+        if (row.heldPort != 0) {
+            other = std::make_unique<PortBlocker>(row.heldPort);
+            ASSERT_TRUE(other->ok());
+        }
+        const std::string status = runCardgate({"-v"}).output;
+        EXPECT_NE(status.find("running: no"), std::string::npos) << status;
+        EXPECT_NE(status.find(row.command), std::string::npos) << status;
+        EXPECT_NE(status.find(row.script), std::string::npos) << status;
+    }
 }
 
 // With the script port held by another socket: the foreground and the
@@ -214,6 +236,51 @@ TEST_F(Lifecycle, ASocketLeftByACrashedRunDoesNotStopANewStart)
     EXPECT_EQ(start.exitCode, 0) << start.output;
     EXPECT_TRUE(reportsRunning());
     EXPECT_TRUE(commandsAnswered());
+}
+
+// Starts racing each other: whichever wins, exactly one service runs, its
+// control socket stays in place, and -v and -t reach it.
+TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
+{
+    constexpr int kRounds = 15;
+    const std::string socketPath = dirs_.runtimeDir + "/kivoreadercloud.ctl";
+    const auto killLeftovers = [] {
+        for (const pid_t pid : cardgateProcesses())
+            kill(pid, SIGKILL);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string logA = dirs_.runtimeDir + "/start-a", logB = dirs_.runtimeDir + "/start-b";
+        const pid_t a = spawnCardgate({}, logA);
+        const pid_t b = spawnCardgate({}, logB);
+        ASSERT_GT(a, 0);
+        ASSERT_GT(b, 0);
+        const int codeA = waitChild(a, kWaitMs), codeB = waitChild(b, kWaitMs);
+        const std::string said = readFile(logA) + readFile(logB);
+        EXPECT_TRUE((codeA == 0) != (codeB == 0))
+            << "exactly one start says it started: " << codeA << ", " << codeB << "\n" << said;
+        EXPECT_EQ(cardgateProcesses().size(), 1u) << said;
+        struct stat st;
+        EXPECT_TRUE(stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) << "control socket gone";
+        EXPECT_TRUE(reportsRunning());
+        EXPECT_TRUE(commandsAnswered());
+
+        const RunResult stop = runCardgate({"-t"});
+        EXPECT_EQ(stop.exitCode, 0) << stop.output;
+        bool gone = false;
+        for (int waited = 0; !gone && waited <= kWaitMs; waited += 20) {
+            gone = cardgateProcesses().empty();
+            if (!gone)
+                usleep(20 * 1000);
+        }
+        EXPECT_TRUE(gone) << "-t left a service running";
+        EXPECT_NE(stat(socketPath.c_str(), &st), 0) << "the stopped service leaves no socket";
+        if (HasFailure()) {
+            killLeftovers();
+            return;
+        }
+        ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+    }
 }
 
 TEST_F(Lifecycle, ASecondForegroundRunIsRefusedAndLeavesTheFirstAlone)

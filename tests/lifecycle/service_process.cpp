@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <dirent.h>
 #include <ftw.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -162,6 +163,33 @@ bool processAlive(pid_t pid)
     if (waitpid(pid, &status, WNOHANG) == pid)
         return false;
     return kill(pid, 0) == 0;
+}
+
+std::vector<pid_t> cardgateProcesses()
+{
+    const auto link = [](const std::string &path) {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    };
+    const std::string ownNet = link("/proc/self/ns/net");
+    char program[PATH_MAX];
+    const std::string cardgate = realpath(CARDGATE_PROGRAM, program) ? program : CARDGATE_PROGRAM;
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (const dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        const std::string dir = std::string("/proc/") + entry->d_name;
+        // A zombie has no executable left, so it is not counted.
+        if (link(dir + "/exe") == cardgate && link(dir + "/ns/net") == ownNet)
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 bool waitForPort(int port, bool open, int timeoutMs)

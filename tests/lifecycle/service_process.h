@@ -37,6 +37,9 @@ pid_t spawnCardgate(const std::vector<std::string> &args, const std::string &out
 // normally or not in time (it is killed then).
 int waitChild(pid_t pid, int timeoutMs);
 bool processAlive(pid_t pid);
+// The cardgate processes alive in this process's network namespace, which
+// are those this test started, whoever their parent is now.
+std::vector<pid_t> cardgateProcesses();
 
 // True once a TCP connection to 127.0.0.1:port is accepted (or refused,
 // when `open` is false) within the time given.

@@ -368,6 +368,38 @@ TEST_F(NtagWeb, WritesTheHeldMessageOntoAMifareCard)
     EXPECT_EQ(get(0, "block.5"), "55000000000000000000000000000000");
     // Both sectors with key B, the transport key.
     EXPECT_EQ(dataOf("28"), (std::vector<std::string>{"6101ffffffffffff", "6104ffffffffffff"}));
+    // The trailers of the sectors it used: public key A, key B the transport
+    // key. Sector 2 stays as it was.
+    EXPECT_EQ(get(0, "block.3"), "a0a1a2a3a4a5787788c1ffffffffffff");
+    EXPECT_EQ(get(0, "block.7"), "d3f7d3f7d3f77f078840ffffffffffff");
+    EXPECT_EQ(get(0, "block.11"), "ffffffffffffff078069ffffffffffff");
+
+    // So the transport key opens block 4 only as key B; as key A, the
+    // default of every request, it fails. The public keys A read.
+    const QString block4 = QStringLiteral("01020304|00000300fe0000000000000000000000|0");
+    const struct {
+        int keyMode;
+        const char *key;
+        int block;
+        QString reply;
+    } reads[] = {
+        {0, "FFFFFFFFFFFF", 4, QStringLiteral("5|-6|0|0|01020304||0")},
+        {1, "FFFFFFFFFFFF", 4, "5|1|0|0|" + block4},
+        {0, "D3F7D3F7D3F7", 4, "5|1|0|0|" + block4},
+        {0, "FFFFFFFFFFFF", 8, QStringLiteral("5|1|0|0|01020304|00000000000000000000000000000000|0")},
+        {0, "A0A1A2A3A4A5", 1, QStringLiteral("5|1|0|0|01020304|140103e103e103e103e103e103e103e1|0")},
+    };
+    for (const auto &r : reads) {
+        Req m1 = tagReq("M1ReadBlock", 5, {QString::number(r.block), "0"});
+        m1.keyMode = r.keyMode;
+        m1.keyString = QString::fromLatin1(r.key);
+        EXPECT_EQ(show(send(m1)), show(fields(r.reply))) << r.keyMode << " " << r.key << " " << r.block;
+    }
+    // Key B writes the transport trailer back, and key A opens it again.
+    Req restore = tagReq("M1WriteBlock", 6, {"7", "FFFFFFFFFFFFFF078069FFFFFFFFFFFF", "0"});
+    restore.keyMode = 1;
+    EXPECT_EQ(show(send(restore)), show(fields("6|1|0|0|01020304|ffffffffffffff078069ffffffffffff|0")));
+    EXPECT_EQ(show(send(tagReq("M1ReadBlock", 5, {"4", "0"}))), show(fields("5|1|0|0|" + block4)));
 }
 
 TEST_F(NtagWeb, NdefWriteFailures)

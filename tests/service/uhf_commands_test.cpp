@@ -120,12 +120,15 @@ TEST_F(UhfWeb, ReadEachBank)
         {read(3, 0, 4, 7), head + q("你好") + "|0"},
         // A key text of more than 8 hex digits is no UHF password: none is sent.
         {read(3, 0, 2, 0, "FFFFFFFFFFFF"), head + "c4e3|0"},
+        // The EPC bank's head: the CRC-16 (init FFFF, polynomial 1021,
+        // complemented) over PC and EPC, then the PC (6 words).
+        {read(1, 0, 4, 0), head + "299a3000|0"},
     };
     for (const Row &row : rows)
         EXPECT_REPLY(row.req, row.reply) << show(row.req.message());
 
     const auto reads = moduleParams("39");
-    ASSERT_EQ(reads.size(), 8u);
+    ASSERT_EQ(reads.size(), 9u);
     EXPECT_EQ(reads[0], "000000000000000004");
     EXPECT_EQ(reads[3], "000000000200020002");
     EXPECT_EQ(reads[7], "000000000300000001");

@@ -1,6 +1,7 @@
 // Keeps docs/web-commands.md in step with the service and the client
-// scripts: every command of the service's table, every script method and
-// every command without an executor entry must appear there, by name.
+// scripts: every command of the service's table, every script method, every
+// command without an executor entry and every field of a reply object must
+// appear there, by name.
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -88,6 +89,55 @@ QStringList missingFrom(const QString &doc, const QList<ScriptMethod> &methods, 
     return missing;
 }
 
+// The fields the scripts give the result objects they hand to pages: those
+// of the object literals typed "Result", and those the callback script's
+// event dispatch adds to the object.
+QSet<QString> scriptReplyFields(const QString &script)
+{
+    QSet<QString> fields;
+    static const QRegularExpression literal(QStringLiteral(R"(\{\s*type: "Result",[^}]*\})"));
+    static const QRegularExpression key(QStringLiteral(R"((\w+):)"));
+    static const QRegularExpression added(QStringLiteral(R"(\bevent\.(\w+) = )"));
+    for (auto it = literal.globalMatch(script); it.hasNext();) {
+        for (auto k = key.globalMatch(it.next().captured(0)); k.hasNext();)
+            fields.insert(k.next().captured(1));
+    }
+    for (auto it = added.globalMatch(script); it.hasNext();)
+        fields.insert(it.next().captured(1));
+    return fields;
+}
+
+// The fields named in the first column of the reference's reply field table.
+QSet<QString> documentedReplyFields(const QString &doc)
+{
+    QSet<QString> fields;
+    const int from = doc.indexOf(QStringLiteral("\n## Reply fields\n"));
+    if (from < 0)
+        return fields;
+    const int to = doc.indexOf(QStringLiteral("\n## "), from + 1);
+    const QString section = doc.mid(from, to < 0 ? -1 : to - from);
+    static const QRegularExpression row(QStringLiteral(R"(^\| `(\w+)` \|)"),
+                                        QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(section); it.hasNext();)
+        fields.insert(it.next().captured(1));
+    return fields;
+}
+
+// Reply fields the scripts set and the reference does not list, then those
+// it lists that no script sets, each sorted.
+QString replyFieldGaps(const QString &doc, const QSet<QString> &scriptFields)
+{
+    const QSet<QString> documented = documentedReplyFields(doc);
+    QStringList undocumented = (scriptFields - documented).values();
+    QStringList unknown = (documented - scriptFields).values();
+    undocumented.sort();
+    unknown.sort();
+    return QStringLiteral("undocumented: %1; not in the scripts: %2")
+        .arg(undocumented.join(QLatin1Char(' ')), unknown.join(QLatin1Char(' ')));
+}
+
+const char kNoReplyFieldGap[] = "undocumented: ; not in the scripts: ";
+
 class WebCommandsReference : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +149,10 @@ protected:
         ASSERT_FALSE(callback.isEmpty());
         ASSERT_FALSE(promise.isEmpty());
         methods_ = scriptMethods(callback) + scriptMethods(promise);
+        replyFields_ = scriptReplyFields(callback) + scriptReplyFields(promise);
+        // Both scripts build reply objects; without them nothing is checked.
+        ASSERT_TRUE(scriptReplyFields(callback).contains(QStringLiteral("strData")));
+        ASSERT_TRUE(scriptReplyFields(promise).contains(QStringLiteral("strData")));
         // A script without methods would make every check below pass.
         ASSERT_GT(scriptMethods(callback).size(), 70);
         ASSERT_GT(scriptMethods(promise).size(), 70);
@@ -107,6 +161,7 @@ protected:
 
     QString doc_;
     QList<ScriptMethod> methods_;
+    QSet<QString> replyFields_;
     QSet<int> gaps_;
 };
 
@@ -155,6 +210,34 @@ TEST_F(WebCommandsReference, ALostEntryIsReportedByName)
         changed.replace(c.from, c.to);
         EXPECT_EQ(missingFrom(changed, methods_, gaps_).join(QLatin1Char(' ')).toStdString(),
                   c.expected.join(QLatin1Char(' ')).toStdString());
+    }
+}
+
+TEST_F(WebCommandsReference, ListsExactlyTheReplyFieldsTheScriptsSet)
+{
+    EXPECT_EQ(replyFieldGaps(doc_, replyFields_).toStdString(), kNoReplyFieldGap);
+}
+
+// The check itself: a field row lost from the table, or one that no script
+// sets, is reported by name.
+TEST_F(WebCommandsReference, AReplyFieldGapIsReportedByName)
+{
+    const struct {
+        const char *what;
+        QString from, to;
+        const char *expected;
+    } cases[] = {
+        {"target row removed", QStringLiteral("\n| `target` |"), QStringLiteral("\n| target |"),
+         "undocumented: target; not in the scripts: "},
+        {"a field no script sets", QStringLiteral("\n| `ValData` |"), QStringLiteral("\n| `IntData` |"),
+         "undocumented: ValData; not in the scripts: IntData"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc_.contains(c.from)) << c.from.toStdString();
+        QString changed = doc_;
+        changed.replace(c.from, c.to);
+        EXPECT_EQ(replyFieldGaps(changed, replyFields_).toStdString(), c.expected);
     }
 }
 
