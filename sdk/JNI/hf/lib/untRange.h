@@ -5,6 +5,7 @@
 
 enum {
     READER_ADDRESS_BITS = 16, // a frame carries the reader address in two bytes
+    SETTING_BYTE_BITS = 8,    // a level, mode or index sent as one byte
 };
 
 // Checks of a caller's value before it goes into a frame. Every family calls
@@ -23,6 +24,13 @@ inline bool FitsWire(long long value, int bits)
 inline bool SpanFits(long long start, long long count, long long limit)
 {
     return start >= 0 && count >= 0 && start <= limit && count <= limit - start;
+}
+
+// True when a write carries data: a count of 1 to `max` items. A write of
+// nothing would answer success with nothing written.
+inline bool WriteCountFits(long long count, long long max)
+{
+    return count > 0 && count <= max;
 }
 
 #endif
