@@ -132,9 +132,14 @@ typedef Elements<jintArray> Ints;
 class ExactBytes : public Bytes {
 public:
     ExactBytes(JNIEnv *env, jbyteArray array, jsize size)
-        : Bytes(env, array && !env->ExceptionCheck() && env->GetArrayLength(array) == size ? array : nullptr,
-                size)
+        : Bytes(env, Holds(env, array, size) ? array : nullptr, size)
     {
+    }
+
+private:
+    static bool Holds(JNIEnv *env, jbyteArray array, jsize size)
+    {
+        return array && !env->ExceptionCheck() && env->GetArrayLength(array) == size;
     }
 };
 

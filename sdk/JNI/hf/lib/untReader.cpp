@@ -287,7 +287,8 @@ int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
 static int ParamRequest(unsigned char *data, int Index, int ParamLen, const unsigned char *Param)
 {
     // A cut index would name another of the reader's parameters.
-    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) || !FitsWire(Index, SETTING_BYTE_BITS))
+    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) ||
+        !FitsWire(Index, SETTING_BYTE_BITS))
         return -1;
     data[0] = Lo(Index);
     if (ParamLen > 0)

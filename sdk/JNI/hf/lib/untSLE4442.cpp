@@ -45,7 +45,8 @@ int ReadSecurity(int ReaderID, unsigned char *answer, int *len)
 int VerifiedWrite(int ReaderID, unsigned char sub, unsigned char StartAddr, unsigned char MemLen,
                   const unsigned char *MemData)
 {
-    if (!MemData || !WriteCountFits(MemLen, MEMORY_SIZE) || !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
+    if (!MemData || !WriteCountFits(MemLen, MEMORY_SIZE) ||
+        !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
         return -1;
     unsigned char req[1 + 255];
     req[0] = StartAddr;
