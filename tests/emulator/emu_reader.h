@@ -6,7 +6,15 @@
 
 #include "emulator.h"
 
+#include <array>
+
 namespace emu {
+
+// Baud index of each SAM slot (1 to 3), kept by the reader:
+// reader.state<SamBauds>().
+struct SamBauds {
+    std::array<int, 4> baud{{-1, -1, -1, -1}};   // -1: never set
+};
 
 struct ReaderControl {
     uint16_t version = 0x0203;

@@ -27,18 +27,13 @@
 //   empty or the module not reset, 0x03 for an empty APDU.
 // - base+3 [baud] or [baud, protocol]: PPS; 0x01 unless powered.
 // Status 0x03 also for request data of the wrong length.
-#include "emulator.h"
+#include "emu_reader.h"
 
 #include <array>
 #include <cstdlib>
 #include <exception>
 
 namespace emu {
-
-// Baud index of each slot (1 to 3), kept by the reader.
-struct SamBauds {
-    std::array<int, 4> baud{{-1, -1, -1, -1}};   // -1: never set
-};
 
 namespace {
 

@@ -230,7 +230,7 @@ TEST_F(TypeA, MultiBlockResultsComeFromReplyByteZero)
     EXPECT_EQ(data[31], 31);
 
     replyWith(0x36, 0, {0x03, 0xAA});
-    EXPECT_EQ(hv.RK_WriteM1MultiBlock(kAddress, 8, 3, 0, data), 3);
+    EXPECT_EQ(hv.RK_WriteM1MultiBlock(kAddress, 8, 3, 48, data), 3);
 }
 
 TEST_F(TypeA, RepliesFromOtherAddressOrCommandAreTaken)

@@ -113,8 +113,6 @@ TEST_F(TypeB, RequestFramesAreExact)
          "0007010253ffa8"},
         {"SRI multi read", [&](Holvex &h) { return h.RK_SR512_ReadMulti(kAddress, 1, 2, &len, buf); },
          "0008010258010250"},
-        {"SRI multi write without data", [&](Holvex &h) { return h.RK_SR512_WriteMulti(kAddress, 1, 2, 0, sriBlock); },
-         "0008010259010251"},
     };
     for (const auto &row : rows) {
         reader->log.clear();

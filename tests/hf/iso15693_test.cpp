@@ -70,9 +70,6 @@ TEST_F(Iso15693, RequestFramesAreExact)
          "0011010274" "02" "78563412000104e0" "0302" "88", 1},
         {"write", [&](Holvex &h) { return h.RK_ISO15693_Write(kAddress, 0x22, kUid, 5, 4, four); },
          "0014010275" "22" "78563412000104e0" "05" "11223344" "ec", 1},
-        // No data is not a whole block: sent as asked, refused by the tag.
-        {"write no data", [&](Holvex &h) { return h.RK_ISO15693_Write(kAddress, 0x02, kUid, 1, 0, nullptr); },
-         "0010010275" "02" "78563412000104e0" "01" "88", -3},
         {"lock block", [&](Holvex &h) { return h.RK_ISO15693_Lock_Block(kAddress, 0x22, kUid, 7); },
          "0010010276" "22" "78563412000104e0" "07" "ad", 1},
         {"write afi", [&](Holvex &h) { return h.RK_ISO15693_Write_AFI(kAddress, 0x02, kUid, 0xA5); },

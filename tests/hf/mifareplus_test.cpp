@@ -79,8 +79,6 @@ TEST_F(MifarePlus, RequestFramesAreExact)
         {"commit perso", [&](Holvex &h) { return h.RK_MFP_L0_CommitPerso(kAddress); }, "0006010291" "94"},
         {"switch to level 3", [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 3, kKey); },
          "0017010292" "03" "00112233445566778899aabbccddeeff" "85"},
-        {"switch level sends the low byte", [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 0x103, kKey); },
-         "0017010292" "03" "00112233445566778899aabbccddeeff" "85"},
         {"L3 auth key B", [&](Holvex &h) { return h.RK_MFP_L3_Authorization(kAddress, 0x61, 5, kKey); },
          "0018010293" "0105" "00112233445566778899aabbccddeeff" "8c"},
         {"L3 auth key A", [&](Holvex &h) { return h.RK_MFP_L3_Authorization(kAddress, 0x60, 5, kKey); },

@@ -1,9 +1,11 @@
-// Addresses and counts that the wire carries in fewer bits than the caller's
-// argument are refused before anything is sent: no frame reaches the reader,
-// the operation returns its failure code, and the card's trailer, lock and
-// configuration areas keep their bytes. Each card is put in the state in
+// Addresses, counts and one-byte settings that the wire carries in fewer
+// bits than the caller's argument, and writes of nothing, are refused
+// before anything is sent: no frame reaches the reader, the operation
+// returns its failure code, and the card's trailer, lock and configuration
+// areas keep their bytes. Each card is put in the state in
 // which the cut value would have been written (selected, authenticated,
 // unlocked), so a wrap would show on the card.
+#include "emu_reader.h"
 #include "hf_fixture.h"
 #include "untM1Trailer.h"
 
@@ -20,6 +22,7 @@ using hftest::kAddress;
 
 const unsigned char kFF6[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 const unsigned char kTopazUid[4] = {0x0a, 0x0b, 0x0c, 0x0d};
+const unsigned char kIso15693Uid[8] = {0x78, 0x56, 0x34, 0x12, 0x00, 0x01, 0x04, 0xE0};
 // Blocks 8 to 10 of 0xA5 and trailer 11 with the transport access bytes and
 // keys other than the card's own, so that the trailer shows the write.
 const unsigned char kTransportSector2[64] = {
@@ -28,7 +31,7 @@ const unsigned char kTransportSector2[64] = {
     0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5,
     0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xFF, 0x07, 0x80, 0x69, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
 
-enum class Scene { Classic, ClassicSector1, ClassicSector2, Classic4kSector32, Ultralight, Ntag213, Sr176, Sri512, Topaz, Sle4442, MfPlus, Vetra, CpuCard, Reader };
+enum class Scene { Classic, ClassicSector1, ClassicSector2, Classic4kSector32, Ultralight, Ntag213, Sr176, Sri512, Topaz, Sle4442, MfPlus, MfPlusLevel1, Vetra, CpuCard, Sam, Iso15693, Reader };
 
 struct Row {
     const char *name;
@@ -36,7 +39,8 @@ struct Row {
     std::function<int(Holvex &)> call;
     int result;
     // The card area a wrapped value would have landed on ("" when the row
-    // only checks that nothing was sent); "reader.address" is the reader's own.
+    // only checks that nothing was sent); "reader.address", "reader.baud",
+    // "reader.searchMode" and "reader.sam1.baud" are the reader's own.
     const char *guard;
     // Where the reader listens: an address row puts it where the cut
     // address would have reached it.
@@ -111,11 +115,27 @@ protected:
         case Scene::MfPlus:
             card = place("mfplus");
             break;
+        case Scene::MfPlusLevel1:   // switch keys FF x 16: a cut level would switch
+            card = place("mfplus", {{"level", "1"}});
+            selectTypeA();
+            break;
         case Scene::Vetra:
             card = place("vetra");
             break;
         case Scene::CpuCard:
             card = place("typeacpu");
+            break;
+        case Scene::Sam: {   // a module in slot 1, powered, so that PPS reaches it; baud 2
+            card = place("sam", {{"slot", "1"}});
+            int len = 0;
+            unsigned char atr[256];
+            EXPECT_EQ(hv.RK_SAM_Reset(kAddress, 1, &len, atr), 1);
+            EXPECT_EQ(hv.RK_SAM_ResetBaud(kAddress, 1, 2), 1);
+            EXPECT_EQ(hv.RK_SAM_PPSBaudEx(kAddress, 1, 2, 1), 1);
+            break;
+        }
+        case Scene::Iso15693:
+            card = place("iso15693", {{"uid", "E004010012345678"}, {"blocks", "28"}, {"blocksize", "4"}});
             break;
         case Scene::Reader:
             break;
@@ -126,6 +146,12 @@ protected:
     {
         if (guard == "reader.address")
             return std::to_string(reader->address);
+        if (guard == "reader.baud")
+            return std::to_string(reader->state<emu::ReaderControl>().baudIndex);
+        if (guard == "reader.searchMode")
+            return std::to_string(reader->state<emu::ReaderControl>().searchMode);
+        if (guard == "reader.sam1.baud")
+            return std::to_string(reader->state<emu::SamBauds>().baud[1]);
         return card ? card->get(guard) : "";
     }
 };
@@ -134,7 +160,9 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
 {
     unsigned char buf[512];
     int len = 0;
-    unsigned char len8 = 0;
+    unsigned char len8 = 0, s1 = 0, s2 = 0;
+    signed char slen8 = 0;
+    unsigned short atqa = 0;
     short slen = 0;
     unsigned short sw = 0;
     const unsigned char zeros[16] = {0};
@@ -224,7 +252,54 @@ TEST_F(OutOfRange, RefusedWithNothingSentAndNothingChanged)
         {"FM initialize for purchase -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForPurchase(kAddress, 1, 1, -1, 6, d, &len8, buf, &sw); }, -1, ""},
         {"FM initialize for unload -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForUnload(kAddress, 1, 1, -1, 6, d, &len8, buf, &sw); }, -1, ""},
         {"FM initialize for cash withdraw -1", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_InitializeForCashWithdraw(kAddress, 1, 1, INT_MIN, 6, d, &len8, buf, &sw); }, -1, ""},
-        // The reader's own address and memory: 16 bits each.
+        // One-byte settings of the reader, the SAM slots and the cards.
+        {"baud 9601, no index of its own", Scene::Reader, [&](Holvex &h) { return h.RK_ComNewBound(kAddress, 9601); }, -1, "reader.baud"},
+        {"baud -9600", Scene::Reader, [&](Holvex &h) { return h.RK_ComNewBound(kAddress, -9600); }, -1, "reader.baud"},
+        {"search mode 0x141", Scene::Reader, [&](Holvex &h) { return h.RK_SearchCardMode(kAddress, 0x141); }, -1, "reader.searchMode"},
+        {"search mode 'B', parameter 0x1FF", Scene::Reader, [&](Holvex &h) { return h.RK_SearchCardModeEx(kAddress, 'B', 0x1FF); }, -1, "reader.searchMode"},
+        {"pass-through mode 0x101", Scene::Reader, [&](Holvex &) { return RK_SendCMD(kAddress, 0x101, 1, 1, d, len, buf); }, -1, ""},
+        {"anticollision level 257", Scene::Reader, [&](Holvex &h) { return h.RK_AntiCollide_Level(kAddress, 257, &slen8, buf); }, -1, ""},
+        {"select level -255", Scene::Reader, [&](Holvex &h) { return h.RK_SelectCard_Level(kAddress, -255, buf); }, -1, ""},
+        {"request and select, mode 0x152", Scene::Reader, [&](Holvex &h) { return h.RK_RequestAntiandSelect(kAddress, 0x152, 0, &atqa, buf, &len8, buf + 8); }, -1, ""},
+        {"request and select, return mode 256", Scene::Reader, [&](Holvex &h) { return h.RK_RequestAntiandSelect(kAddress, 0x52, 256, &atqa, buf, &len8, buf + 8); }, -1, ""},
+        {"SAM baud index 259", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_ResetBaud(kAddress, 1, 259); }, -1, "reader.sam1.baud"},
+        {"SAM baud 9600, a rate for an index", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_ResetBaud(kAddress, 1, 9600); }, -1, "reader.sam1.baud"},
+        {"SAM PPS index 258", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_PPSBaud(kAddress, 1, 258); }, -1, "pps"},
+        {"SAM PPS index 258, protocol 257", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_PPSBaudEx(kAddress, 1, 258, 257); }, -1, "pps"},
+        {"SAM PPS index 3, protocol -1", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_PPSBaudEx(kAddress, 1, 3, -1); }, -1, "pps"},
+        {"MFP switch to level 258", Scene::MfPlusLevel1, [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 258, ones); }, -1, "level"},
+        {"MFP switch to level 259", Scene::MfPlusLevel1, [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 259, ones); }, -1, "level"},
+        {"MFP switch to level -253", Scene::MfPlusLevel1, [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, -253, ones); }, -1, "level"},
+        {"MFP switch to level 0x9003, the switch key address", Scene::MfPlusLevel1, [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 0x9003, ones); }, -1, "level"},
+        // Writes of nothing: success would report a write that never happened.
+        {"Mifare write of 0 bytes", Scene::Classic, [&](Holvex &h) { return h.RK_WriteaBlock(kAddress, 1, 0, d); }, -1, "block.1"},
+        {"multi write of 0 bytes", Scene::Classic, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 1, 1, 0, d); }, -1, "block.1"},
+        {"multi write of 0 blocks", Scene::Classic, [&](Holvex &h) { return h.RK_WriteM1MultiBlock(kAddress, 1, 0, 16, d); }, -1, "block.1"},
+        {"SR176 multi write of 0 bytes", Scene::Sr176, [&](Holvex &h) { return h.RK_SR176_WriteMulti(kAddress, 4, 1, 0, d); }, -1, "block.4"},
+        {"SRI multi write of 0 bytes", Scene::Sri512, [&](Holvex &h) { return h.RK_SR512_WriteMulti(kAddress, 4, 2, 0, d); }, -1, "block.4"},
+        {"AT88RF020 multi write of 0 blocks", Scene::Sri512, [&](Holvex &h) { return h.RK_AT88RF020_WriteMulti(kAddress, 4, 0, 8, d); }, -1, ""},
+        {"ISO 15693 write of 0 bytes", Scene::Iso15693, [&](Holvex &h) { return h.RK_ISO15693_Write(kAddress, 0x22, kIso15693Uid, 1, 0, d); }, -1, "block.1"},
+        {"ISO 15693 multi write of 0 bytes", Scene::Iso15693, [&](Holvex &h) { return h.RK_ISO15693_MultiWrite(kAddress, 0x22, kIso15693Uid, 1, 1, 0, d); }, -1, "block.1"},
+        {"MFP L3 write of 0 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_L3_Write(kAddress, 4, 0, d); }, -1, ""},
+        {"MFP common write of 0 blocks", Scene::MfPlus, [&](Holvex &h) { return h.RK_MFP_CommonWrite(kAddress, 4, 0, d); }, -1, ""},
+        {"FeliCa write of 0 blocks", Scene::Reader, [&](Holvex &h) { return h.RK_Felica_WriteWithoutEncryption(kAddress, d, 1, d, 0, 2, d, d, &s1, &s2); }, -1, ""},
+        {"SLE write of 0 bytes", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteMainMemory(kAddress, 0x40, 0, d); }, -1, "main"},
+        {"SLE protected write of 0 bytes", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteProtectedDataMemory(kAddress, 0x10, 0, d); }, -1, "prom"},
+        {"FM update binary of 0 bytes", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_UpdateBinary(kAddress, 0x16, 0, 0, d, &sw); }, -1, ""},
+        {"FM update record of 0 bytes", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_UpdaterRecord(kAddress, 1, 1, 4, 0, d, &sw); }, -1, ""},
+        {"FM append record of 0 bytes", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_AppendRecord(kAddress, 1, 0, d, &sw); }, -1, ""},
+        {"FM write key of 0 bytes", Scene::CpuCard, [&](Holvex &h) { return h.RK_FM_WriteKey(kAddress, 0x39, 1, 0, d, &sw); }, -1, ""},
+        {"display flash write of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_WriteFlash(kAddress, 0x100, 0, d); }, -1, ""},
+        {"display config flash write of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_Config_WriteFlashEx(kAddress, 0x100, 0, d); }, -1, ""},
+        {"display text of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_ShowText(kAddress, 0, 1, 1, 0, d); }, -1, ""},
+        {"display English text of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_ShowEnText(kAddress, 0, 1, 1, 0, d); }, -1, ""},
+        {"reader memory write of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 0, 0, d); }, -1, ""},
+        {"reader parameter of 0 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 5, 0, d); }, -1, ""},
+        // SLE4442: only bytes 0 to 31 have a protection bit.
+        {"SLE protected write from 40", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteProtectedDataMemory(kAddress, 40, 2, d); }, -1, "prom"},
+        {"SLE protected write from 30, 4 bytes", Scene::Sle4442, [&](Holvex &h) { return h.RK_SLE_WriteProtectedDataMemory(kAddress, 30, 4, d); }, -1, "prom"},
+        // The reader's own address and memory: 16 bits each, 64 KiB of memory.
+        {"reader memory write from 65535, 16 bytes", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 65535, 16, d); }, -1, ""},
         {"reader address 0x10005", Scene::Reader, [&](Holvex &h) { return h.RK_SetReaderID(kAddress, 0x10005); }, -1, "reader.address"},
         {"reader memory write at 0x10000", Scene::Reader, [&](Holvex &h) { return h.RK_WriteReaderMemory(kAddress, 0x10000, 4, d); }, -1, ""},
         {"reader parameter 257", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 257, 1, d); }, -1, ""},
@@ -333,6 +408,49 @@ TEST_F(OutOfRange, NeighboursStillReachTheCard)
         const emu::Bytes &frame = reader->log.back().request;
         ASSERT_GE(frame.size(), 4u);
         EXPECT_EQ(frame[2] << 8 | frame[3], row.address);
+    }
+}
+
+// The settings and writes beside the refused ones still go out, each as the
+// one frame worked out by hand, and the reader or card takes them.
+TEST_F(OutOfRange, SettingsAndWritesBesideTheRefusedStillGoOut)
+{
+    struct Sent {
+        const char *name;
+        Scene scene;
+        std::function<int(Holvex &)> call;
+        int result;
+        const char *frame;
+        const char *guard;   // as in the refusal table; "" when only the frame is checked
+        const char *after;
+    };
+    const unsigned char ones[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char page[4] = {0x11, 0x22, 0x33, 0x44};
+    const std::vector<Sent> rows = {
+        {"baud 115200 sends index 7, to address 0", Scene::Reader, [&](Holvex &h) { return h.RK_ComNewBound(kAddress, 115200); }, 0,
+         "00070000010701", "reader.baud", "7"},
+        {"search mode 'B', parameter 0xFF", Scene::Reader, [&](Holvex &h) { return h.RK_SearchCardModeEx(kAddress, 'B', 0xFF); }, 1,
+         "000801022042ff96", "reader.searchMode", "66"},
+        {"SAM baud index 3", Scene::Sam, [&](Holvex &h) { return h.RK_SAM_ResetBaud(kAddress, 1, 3); }, 1,
+         "00070102100317", "reader.sam1.baud", "3"},
+        {"MFP switch to level 2", Scene::MfPlusLevel1, [&](Holvex &h) { return h.RK_MFP_SwitchToLevel(kAddress, 2, ones); }, 1,
+         "0017010292" "02" "ffffffffffffffffffffffffffffffff" "84", "level", "2"},
+        {"NTAG write of one page, 4 bytes", Scene::Ntag213, [&](Holvex &h) { return h.RK_NTag_Write(kAddress, 4, page); }, 1,
+         "000e0102" "c0" "100f" "a2" "04" "11223344" "30", "page.4", "11223344"},
+        {"reader parameter of 1 byte", Scene::Reader, [&](Holvex &h) { return h.RK_SetParam(kAddress, 5, 1, page); }, 1,
+         "00080102" "0f" "0511" "10", "", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        emu::Card *card = setUp(row.scene);
+        reader->log.clear();
+        EXPECT_EQ(row.call(hv), row.result);
+        ASSERT_EQ(reader->log.size(), 1u);
+        EXPECT_EQ(lastRequest(), row.frame);
+        if (*row.guard) {
+            EXPECT_EQ(snapshot(card, row.guard), row.after);
+        }
     }
 }
 

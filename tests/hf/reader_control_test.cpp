@@ -28,8 +28,11 @@ TEST_F(ReaderControl, BaudIndexFromTheTable)
 {
     EXPECT_EQ(hv.RK_ComNewBound(kAddress, 115200), 0);
     EXPECT_EQ(ctl().baudIndex, 7);
-    EXPECT_EQ(hv.RK_ComNewBound(kAddress, 300), 0);
-    EXPECT_EQ(ctl().baudIndex, 3);
+    // A rate the reader has no index for leaves it at the one it has.
+    reader->log.clear();
+    EXPECT_EQ(hv.RK_ComNewBound(kAddress, 300), -1);
+    EXPECT_TRUE(reader->log.empty());
+    EXPECT_EQ(ctl().baudIndex, 7);
     EXPECT_EQ(hv.RK_ComNewBound(kAddress, 4800), 0);
     EXPECT_EQ(ctl().baudIndex, 0);
     // The status byte itself is the result.
@@ -163,7 +166,7 @@ TEST_F(ReaderControl, SearchModeAndAntenna)
     EXPECT_EQ(hv.RK_SearchCardMode(kAddress, 'B'), 1);
     EXPECT_EQ(ctl().searchMode, 'B');
     EXPECT_TRUE(ctl().searchParam.empty());
-    EXPECT_EQ(hv.RK_SearchCardModeEx(kAddress, '1', 0x1FF), 1);
+    EXPECT_EQ(hv.RK_SearchCardModeEx(kAddress, '1', 0xFF), 1);
     EXPECT_EQ(lastData(), Bytes({'1', 0xFF}));
     reader->inject({Fault::Status, 1});
     EXPECT_EQ(hv.RK_SearchCardMode(kAddress, 'A'), -1);

@@ -76,9 +76,9 @@ TEST_F(Sle4442, RequestFramesAndResults)
          {"000c0102c30340deadbeef" "ad", "00090102c3024004" "8f"}, 1},
         {"read protection memory", {}, [&](Holvex &h) { return h.RK_SLE_ReadPROM(kAddress, out); },
          {"00070102c304c3"}, 1000},
-        {"write protected data reads main memory back", {{"unlocked", "1"}},
+        {"write protected data reads main and protection memory back", {{"unlocked", "1"}},
          [&](Holvex &h) { return h.RK_SLE_WriteProtectedDataMemory(kAddress, 0x00, 2, two); },
-         {"000a0102c30500a1b2dc", "00090102c3020002c9"}, 1},
+         {"000a0102c30500a1b2dc", "00090102c3020002c9", "00070102c304c3"}, 1},
         {"read security memory", {}, [&](Holvex &h) { return h.RK_SLE_ReadSecurityLogic(kAddress, &ec, psc); },
          {"00070102c306c1"}, 1000},
         {"write PSC reads security memory at once", {{"unlocked", "1"}},
@@ -221,6 +221,43 @@ TEST_F(Sle4442, PscWriteComparesTheReadBack)
     ASSERT_EQ(hv.RK_SLE_VerifyPSC(kAddress, kFactoryPsc, nullptr), 1);
     EXPECT_EQ(hv.RK_SLE_WritePSC(kAddress, psc), 1);
     EXPECT_EQ(card.get("psc"), "123456");
+}
+
+// A locked card shows its PSC as 00 00 00, so that read-back cannot confirm
+// a new PSC of 00 00 00: it is taken only from a card that showed another
+// PSC before, and never written to one that showed none.
+TEST_F(Sle4442, ZeroPscNeedsACardThatShowedItsPsc)
+{
+    const unsigned char zero[3] = {0, 0, 0};
+    emu::Card &card = insert();
+    reader->log.clear();
+    EXPECT_EQ(hv.RK_SLE_WritePSC(kAddress, zero), -2);
+    EXPECT_EQ(requests(), Frames({"00070102c306c1"}));   // the security memory only
+    EXPECT_EQ(card.get("psc"), "ffffff");
+    EXPECT_EQ(card.get("ec"), "07");
+
+    ASSERT_EQ(hv.RK_SLE_VerifyPSC(kAddress, kFactoryPsc, nullptr), 1);
+    reader->log.clear();
+    EXPECT_EQ(hv.RK_SLE_WritePSC(kAddress, zero), 1);
+    EXPECT_EQ(requests(), Frames({"00070102c306c1", "000a0102c307000000cd", "00070102c306c1"}));
+    EXPECT_EQ(card.get("psc"), "000000");
+}
+
+// Protected data is confirmed by the protection bits, not by main memory,
+// which may have held the bytes already.
+TEST_F(Sle4442, ProtectedWriteConfirmedByTheProtectionBits)
+{
+    const unsigned char held[2] = {0x10, 0x11};   // what bytes 0x10 and 0x11 hold
+    emu::Card &locked = insert();
+    EXPECT_EQ(hv.RK_SLE_WriteProtectedDataMemory(kAddress, 0x10, 2, held), -2);
+    EXPECT_EQ(locked.get("prom"), "ffffffff");
+
+    reader->clearField();
+    emu::Card &open = insert({{"unlocked", "1"}});
+    const unsigned char two[2] = {0xA1, 0xB2};
+    EXPECT_EQ(hv.RK_SLE_WriteProtectedDataMemory(kAddress, 30, 2, two), 1);   // ends at byte 31
+    EXPECT_EQ(open.get("prom"), "ffffff3f");
+    EXPECT_EQ(open.get("main.31"), "b2");
 }
 
 TEST_F(Sle4442, WritesBoundedByTheFrame)

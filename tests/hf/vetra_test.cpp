@@ -267,7 +267,10 @@ TEST_F(Vetra, UserFileWriteCountBounds)
     ASSERT_EQ(reader->log.size(), 1u);
     EXPECT_EQ(reader->log.back().request.size(), 200u);
     EXPECT_EQ(reader->field.back()->get("user.16.190"), counting(190));
-    EXPECT_EQ(hv.RK_Vetra_WriteUserFile(kAddress, 0, 0x10, 0, data), 1);
+    // A write of nothing is refused unsent, like a count that does not fit.
+    reader->log.clear();
+    EXPECT_EQ(hv.RK_Vetra_WriteUserFile(kAddress, 0, 0x10, 0, data), -2);
+    EXPECT_TRUE(reader->log.empty());
 }
 
 // Fixed images: a longer reply would run past the caller's area; a purse

@@ -38,6 +38,9 @@ public class JholvexFamiliesTest {
         assertEquals(1, hf.RK_NDEF_Free());
         assertEquals(1, hf.RK_NDEF_Initial());
         assertEquals(0, hf.RK_NDEF_Initial());   // the holder and its records stay
+        // The key later written into the sector trailers: exactly 6 bytes.
+        assertEquals(-1, hf.RK_NDEF_SetKey(EmuControl.bytes("a0a1a2a3a4a5a6")));
+        assertEquals(1, hf.RK_NDEF_SetKey(key));
     }
 
     @Test

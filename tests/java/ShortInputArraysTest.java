@@ -12,8 +12,10 @@ import org.junit.Test;
 // An array that an operation reads from is taken as it is: one element short
 // of what the operation reads (or of the count the caller gives) fails with
 // -1 and puts nothing on the wire, where zero padding would have sent a key,
-// password or data the caller never meant. The same call with the array
-// just long enough does reach the reader, so each row pins the exact size.
+// password or data the caller never meant. A key, PSC or password array one
+// element longer fails in the same way: its first bytes are not the key
+// meant. The same call with the array of the exact size does reach the
+// reader, so each row pins that size.
 public class ShortInputArraysTest {
     private final jholvex hf = new jholvex();
     private final julvane uhf = new julvane();
@@ -30,19 +32,29 @@ public class ShortInputArraysTest {
         final String reader;   // "hf" or "uhf": the frame log the call would reach
         final int shortLen;
         final int fullLen;
+        final boolean exact;   // a key, PSC or password: a longer array fails too
         final Call call;
 
-        Row(String what, String reader, int shortLen, int fullLen, Call call) {
+        Row(String what, String reader, int shortLen, int fullLen, boolean exact, Call call) {
             this.what = what;
             this.reader = reader;
             this.shortLen = shortLen;
             this.fullLen = fullLen;
+            this.exact = exact;
             this.call = call;
+        }
+
+        Row(String what, String reader, int shortLen, int fullLen, Call call) {
+            this(what, reader, shortLen, fullLen, false, call);
         }
     }
 
     private static Row hf(String what, int full, Call call) {
         return new Row(what, "hf", full - 1, full, call);
+    }
+
+    private static Row hfKey(String what, int full, Call call) {
+        return new Row(what, "hf", full - 1, full, true, call);
     }
 
     private static Row uhf(String what, int full, Call call) {
@@ -59,15 +71,23 @@ public class ShortInputArraysTest {
         byte[] key16 = filled(16);
         return Arrays.asList(
                 // keys and passwords
-                hf("Mifare key download", 6, a -> hf.RK_DownLoadKey(0, 1, a)),
-                hf("Mifare authentication key", 6, a -> hf.RK_KeyAuthorization(0, (byte) 0x60, 4, a)),
-                new Row("vetra new key of 8 bytes", "hf", 8, 16,
+                hfKey("Mifare key download", 6, a -> hf.RK_DownLoadKey(0, 1, a)),
+                hfKey("Mifare authentication key", 6, a -> hf.RK_KeyAuthorization(0, (byte) 0x60, 4, a)),
+                new Row("vetra new key of 8 bytes", "hf", 8, 16, true,
                         a -> hf.RK_Vetra_ChangeKey(0, key16, (byte) 0, a, (byte) 0, new byte[8])),
-                hf("vetra old key", 16,
+                hfKey("vetra old key", 16,
                         a -> hf.RK_Vetra_ChangeKey(0, a, (byte) 0, key16, (byte) 0, new byte[8])),
-                hf("MIFARE Plus level-switch key", 16, a -> hf.RK_MFP_SwitchToLevel(0, 3, a)),
-                hf("SLE4442 PSC write", 3, a -> hf.RK_SLE_WritePSC(0, a)),
-                hf("NTAG password", 4, a -> hf.RK_NTag_Password_Auth(0, a, new byte[2])),
+                hfKey("vetra SAM initial key", 16,
+                        a -> hf.RK_Vetra_SamInitial(0, (byte) 1, (byte) 0, filled(6), a, (byte) 0)),
+                hfKey("MIFARE Plus level-switch key", 16, a -> hf.RK_MFP_SwitchToLevel(0, 3, a)),
+                hfKey("MIFARE Plus level 3 key", 16, a -> hf.RK_MFP_L3_Authorization(0, 0x60, 4, a)),
+                hfKey("MIFARE Plus first AES key", 16, a -> hf.RK_MFP_Authorization_First(0, 0x4000, a)),
+                hfKey("MIFARE Plus following AES key", 16, a -> hf.RK_MFP_Authorization_Follow(0, 0x4000, a)),
+                hfKey("AT88RF020 key", 8, a -> hf.RK_AT88RF020_Check(0, a)),
+                hfKey("SRIX4K key", 6, a -> hf.RK_SRIX4K_Check(0, a, new byte[193])),
+                hfKey("SLE4442 PSC write", 3, a -> hf.RK_SLE_WritePSC(0, a)),
+                hfKey("SLE4442 PSC verify", 3, a -> hf.RK_SLE_VerifyPSC(0, a, new byte[1])),
+                hfKey("NTAG password", 4, a -> hf.RK_NTag_Password_Auth(0, a, new byte[2])),
                 hf("ISO 15693 UID", 8,
                         a -> hf.RK_ISO15693_Write(0, (byte) 0x22, a, (byte) 3, (byte) 4, filled(4))),
                 // block, page and lock data
@@ -117,6 +137,11 @@ public class ShortInputArraysTest {
             assertEquals(r.what + ": nothing to the HF reader", 0, frames("hf"));
             assertEquals(r.what + ": nothing to the UHF reader", 0, frames("uhf"));
 
+            if (r.exact) {
+                assertEquals(r.what + ": long array", -1, r.call.run(filled(r.fullLen + 1)));
+                assertEquals(r.what + ": nothing to the HF reader", 0, frames("hf"));
+            }
+
             r.call.run(filled(r.fullLen));
             assertTrue(r.what + ": the full array reaches the reader", frames(r.reader) > 0);
         }
@@ -131,8 +156,32 @@ public class ShortInputArraysTest {
         assertEquals(-1, hf.RK_Vetra_ChangeKey(0, cardKey, (byte) 0, Arrays.copyOf(newKey, 8), (byte) 0,
                 new byte[8]));
         assertEquals(EmuControl.hex(cardKey), EmuControl.run("get hf 0 0 key").get(0).toLowerCase());
+        // The key's hex text is not the key: its 32 bytes are refused whole.
+        byte[] text = "00112233445566778899AABBCCDDEEFF".getBytes(java.nio.charset.StandardCharsets.US_ASCII);
+        EmuControl.run("log clear");
+        assertEquals(-1, hf.RK_Vetra_ChangeKey(0, cardKey, (byte) 0, text, (byte) 0, new byte[8]));
+        assertEquals(0, frames("hf"));
+        assertEquals(EmuControl.hex(cardKey), EmuControl.run("get hf 0 0 key").get(0).toLowerCase());
         assertEquals(1, hf.RK_Vetra_ChangeKey(0, cardKey, (byte) 0, newKey, (byte) 0, new byte[8]));
         assertEquals(EmuControl.hex(newKey), EmuControl.run("get hf 0 0 key").get(0).toLowerCase());
+    }
+
+    // A key download of the key's 12-character text sends nothing; the 6-byte
+    // key goes to the store and opens the card's sector.
+    @Test
+    public void keyDownloadTakesSixBytesOnly() {
+        EmuControl.run("place hf 0 mifare1k");
+        EmuControl.run("log clear");
+        byte[] text = "FFFFFFFFFFFF".getBytes(java.nio.charset.StandardCharsets.US_ASCII);
+        assertEquals(-1, hf.RK_DownLoadKey(0, 1, text));
+        assertEquals(0, frames("hf"));
+        assertEquals(1, hf.RK_DownLoadKey(0, 1, EmuControl.bytes("ffffffffffff")));
+        assertEquals(1, frames("hf"));
+        assertEquals(1, hf.RK_RequestCard(0, (byte) 0x52, new short[1]));
+        byte[] len = new byte[1], uid = new byte[193];
+        assertEquals(1, hf.RK_AntiCollide(0, len, uid));
+        assertEquals(1, hf.RK_CardSelect(0, len[0], uid));
+        assertEquals(1, hf.RK_KeyDown_Authorization(0, (byte) 0x60, 4, (byte) 1));
     }
 
     @Test

@@ -4,7 +4,8 @@
 // shorter than the operation's answer gets only what fits. A null array, or
 // an input array shorter than what the operation reads from it (a key, a
 // password, an EPC, block data, or fewer elements than a count given with
-// it), fails with -1 and nothing is sent.
+// it), fails with -1 and nothing is sent; so does a key, PSC or password
+// array longer than the key.
 public class jholvex {
     static {
         System.loadLibrary("holvex");

@@ -33,7 +33,11 @@ public:
     // status; -1 no reply, a bad reply or one too short for the value.
     // SetReaderID's NewID and the memory commands' AddrBegin and DataLen
     // travel as 16 bits: outside 0..65535 they give -1 with nothing sent;
-    // so does a SetParam/GetParam Index outside 0..255.
+    // so does a SetParam/GetParam Index, a search Mode or Param and a
+    // SendCMD Mode outside 0..255, a ComNewBound rate outside 4800, 9600,
+    // 14400, 19200, 28800, 38400, 57600 and 115200, a memory write that
+    // does not end within the reader's 64 KiB, and a memory write or
+    // SetParam of 0 bytes.
     int RK_ComNewBound(int ReaderID, int NewBound);
     int RK_SetReaderID(int OldID, int NewID);
     int RK_GetReaderID(int ReaderID);
@@ -67,9 +71,10 @@ public:
                  unsigned char *pOutData, const unsigned char *pIV);
 
     // ---- ISO 14443 A and Mifare Classic ----
-    // Block numbers (Mifare, Ultralight pages) and key store indexes are
-    // 0..255, and a multi-block run must end at block 255 at the latest:
-    // anything else gives -1 with nothing sent.
+    // Block numbers (Mifare, Ultralight pages), key store indexes, cascade
+    // levels and the request-and-select modes are 0..255, a multi-block run
+    // must end at block 255 at the latest, and a write carries at least one
+    // block and one byte: anything else gives -1 with nothing sent.
     int RK_RequestCard(int ReaderID, unsigned char RequestMode, unsigned short *CardType);
     int RK_AntiCollide(int ReaderID, unsigned char *LenSNO, unsigned char *SNO);
     int RK_CardSelect(int ReaderID, signed char LenSNO, const unsigned char *SNO);
@@ -114,8 +119,9 @@ public:
     // data) must hold 193 bytes. Fixed blocks: SR176 2 bytes, SRI 4 bytes,
     // AT88RF020 8 bytes. Multi-block operations return the tag's result
     // byte (0 to 255) on success; their writes carry at most 98 data bytes.
-    // Block numbers are 0..255 and multi-block runs end at 255 at the
-    // latest; anything else gives -1 with nothing sent.
+    // Block numbers are 0..255, multi-block runs end at 255 at the latest
+    // and multi-block writes carry at least one block and one byte;
+    // anything else gives -1 with nothing sent.
     int RK_TypeB_Request(int ReaderID, unsigned char Mode, const unsigned char *Attrib,
                          int *rtLen, unsigned char *pData);
     int RK_TypeB_Reset(int ReaderID, unsigned char Mode, int *rtLen, unsigned char *pData);
@@ -158,7 +164,8 @@ public:
 
     // ---- SAM slots ----
     // Slot 2 and 3 are themselves; any other index is slot 1. pData receives
-    // up to 193 bytes (a whole reply's data).
+    // up to 193 bytes (a whole reply's data). A BaudIndex or Protocol
+    // outside 0..255 gives -1 with nothing sent.
     int RK_SAM_ResetBaud(int ReaderID, int SAMIndex, int BaudIndex);
     int RK_SAM_PPSBaud(int ReaderID, int SAMIndex, int BaudIndex);
     int RK_SAM_PPSBaudEx(int ReaderID, int SamIndex, int BaudIndex, int Protocol);
@@ -172,7 +179,8 @@ public:
     // PUID: 8 bytes, least significant first, as the inventory reports it.
     // Outputs: PData gets the whole reply data and must hold 193 bytes (the
     // most a reply frame carries); *PLen gets its length. 1 success, -1 no
-    // reply / bad reply / request too long, -3 non-zero reader status.
+    // reply / bad reply / request too long / a write of 0 bytes (nothing
+    // sent), -3 non-zero reader status.
     int RK_ISO15693_Inventory(int ReaderID, unsigned char *PData, unsigned char *PLen);
     int RK_ISO15693_Stay_Quiet(int ReaderID, const unsigned char *PUID);
     int RK_ISO15693_Select(int ReaderID, unsigned char Model, const unsigned char *PUID);
@@ -208,8 +216,8 @@ public:
     // hold 193 bytes (a whole reply's data); the writes take at most 6
     // blocks. 1 success, -1 not sent / no reply / bad reply / too long,
     // -3 non-zero reader status. An address, block or count outside its
-    // width (runs included), or a negative Charge/Decrease value, gives -1
-    // with nothing sent.
+    // width (runs included), a write of 0 blocks, a DesLevel outside 0..255
+    // or a negative Charge/Decrease value, gives -1 with nothing sent.
     int RK_MFP_L0_WritePerso(int ReaderID, int Address, const unsigned char *pData);
     int RK_MFP_L0_CommitPerso(int ReaderID);
     int RK_MFP_SwitchToLevel(int ReaderID, int DesLevel, const unsigned char *SwitchKey);
@@ -263,8 +271,8 @@ public:
     // NodeKeyList and the read's pBlockData get at most 2 x NumbersOfCode
     // and 16 x NumberofBlock bytes. 1 the card answered (read/write: see
     // Status1 and Status2), 0 the reader's reply lacks its 0x00 echo, -1 not
-    // sent / no reply / bad or short answer / too long, -2 another response
-    // code, -3 non-zero reader status.
+    // sent / no reply / bad or short answer / too long / a write of 0
+    // blocks, -2 another response code, -3 non-zero reader status.
     int RK_Felica_Polling(int ReaderID, unsigned short SystemCode, unsigned char RequestCode,
                           unsigned char Slot, unsigned char *IDM, unsigned char *PMm,
                           unsigned char *RequestData);
@@ -318,10 +326,14 @@ public:
     // ReadSecurityLogic return 1000 on success; ReadMainMemory the number of
     // bytes read (at most MemLen); the verified writes and VerifyPSC 1.
     // Failures: -1 no reply / bad reply / too long for a frame (a write moves
-    // at most 192 bytes) / StartAddr + MemLen past the 256-byte memory
-    // (nothing sent); -2 the read-back differs; -3 non-zero reader
-    // status or a wrong echo. pResetInfo and the PROM buffer hold 192 bytes;
-    // PSC is 3 bytes. VerifyPSC never writes ErrorCounter.
+    // at most 192 bytes) / StartAddr + MemLen past the 256-byte memory, a
+    // write of 0 bytes or a protected write past byte 31 (nothing sent);
+    // -2 the read-back differs; -3 non-zero reader status or a wrong echo.
+    // A protected write is confirmed by main memory and the protection
+    // bits. A locked card shows its PSC as 00 00 00, so WritePSC with
+    // 00 00 00 gives -2 with nothing written on a card that showed 00 00 00
+    // before. pResetInfo and the PROM buffer hold 192 bytes; PSC is 3
+    // bytes. VerifyPSC never writes ErrorCounter.
     int RK_SLE_Reset(int ReaderID, unsigned char *pResetInfo);
     int RK_SLE_ReadMainMemory(int ReaderID, unsigned char StartAddr, unsigned char MemLen,
                               unsigned char *MemData);
@@ -340,8 +352,9 @@ public:
     // not sent / no reply / broken response, -3 reader refused. Amounts go
     // least significant byte first; a negative initialize amount gives -1
     // with nothing sent, as does a binary Offset outside 0..32767 (0..255
-    // with a short file identifier), a short file identifier above 31 or a
-    // record mode above 7. Response-data outputs must hold 191 bytes; their
+    // with a short file identifier), a short file identifier above 31, a
+    // record mode above 7, or a binary or record write or key write of 0
+    // bytes. Response-data outputs must hold 191 bytes; their
     // lengths are 0 after a failure.
     int RK_FM_GetChallenge(int ReaderID, unsigned char BytesNumber, unsigned char *Challenge,
                            unsigned short *ExeStatus);
@@ -467,7 +480,8 @@ public:
     // not echo the sub-function, -1 not sent / no reply / bad reply / a
     // request or reply that does not fit, -2 image over 128 x 64, -3 reader
     // status non-zero. Outputs are written only with 1. Heights are pixels.
-    // Flash writes carry at most 189 bytes, a read at most BytesCount.
+    // Flash writes carry 1 to 189 bytes, a read at most BytesCount; a shown
+    // text of 0 bytes gives -1 with nothing sent.
     int RK_WriteFlash(int ReaderID, unsigned int BeginAddr, int len, const unsigned char *Data);
     int RK_ReadFlash(int ReaderID, unsigned int BeginAddr, int BytesCount, int *len,
                      unsigned char *Data);
@@ -526,7 +540,7 @@ public:
     // Reader command 0xC4. 1 success; -1 not sent, no reply, bad reply, or a
     // reply longer than the fixed image it fills (public file 50, holder
     // file 100); -2 non-zero reader status, no
-    // echo of the sub-function, a user-file write count outside 0..1024, or a
+    // echo of the sub-function, a user-file write count outside 1..1024, or a
     // user-file address or read count outside 0..65535 (nothing is sent).
     // Data of the SAM reset, the user-file read and the records needs room
     // for 192 bytes (the most a reply frame carries); CardNo gets 8 bytes.

@@ -31,6 +31,7 @@
 #include "untTopAZ.h"
 
 using jniarray::Bytes;
+using jniarray::ExactBytes;
 using jniarray::Ints;
 using jniarray::Shorts;
 
@@ -260,7 +261,7 @@ NATIVE Java_jholvex_RK_1CardSelect(JNIEnv *env, jobject, jint ReaderID, jbyte Le
 
 NATIVE Java_jholvex_RK_1DownLoadKey(JNIEnv *env, jobject, jint ReaderID, jint KeyIndex, jbyteArray Key)
 {
-    Bytes k(env, Key, MIFARE_KEY_SIZE);
+    ExactBytes k(env, Key, MIFARE_KEY_SIZE);
     if (!k)
         return kNoArray;
     return DownLoadKey_(ReaderID, KeyIndex, k.as<unsigned char>());
@@ -276,7 +277,7 @@ NATIVE Java_jholvex_RK_1KeyDown_1Authorization(JNIEnv *, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1KeyAuthorization(JNIEnv *env, jobject, jint ReaderID, jbyte KeyMode,
                                          jint BlockAddr, jbyteArray Key)
 {
-    Bytes k(env, Key, MIFARE_KEY_SIZE);
+    ExactBytes k(env, Key, MIFARE_KEY_SIZE);
     if (!k)
         return kNoArray;
     return KeyAuthorization_(ReaderID, static_cast<signed char>(KeyMode), BlockAddr,
@@ -698,7 +699,7 @@ NATIVE Java_jholvex_RK_1TypeB_1Halt(JNIEnv *env, jobject, jint ReaderID, jbyteAr
 
 NATIVE Java_jholvex_RK_1AT88RF020_1Check(JNIEnv *env, jobject, jint ReaderID, jbyteArray Key)
 {
-    Bytes Key_(env, Key, AT88RF020_KEY_SIZE);
+    ExactBytes Key_(env, Key, AT88RF020_KEY_SIZE);
     if (!Key_)
         return kNoArray;
     return AT88RF020_Check_(ReaderID, Key_.as<unsigned char>());
@@ -856,7 +857,7 @@ NATIVE Java_jholvex_RK_1SR512_1Write(JNIEnv *env, jobject, jint ReaderID, jint B
 NATIVE Java_jholvex_RK_1SRIX4K_1Check(JNIEnv *env, jobject, jint ReaderID, jbyteArray Key,
                                       jbyteArray Signature)
 {
-    Bytes Key_(env, Key, SRIX4K_KEY_SIZE);
+    ExactBytes Key_(env, Key, SRIX4K_KEY_SIZE);
     Bytes Signature_(env, Signature);
     if (!Key_ || !Signature_)
         return kNoArray;
@@ -923,7 +924,7 @@ NATIVE Java_jholvex_RK_1MFP_1L0_1CommitPerso(JNIEnv *, jobject, jint ReaderID)
 NATIVE Java_jholvex_RK_1MFP_1SwitchToLevel(JNIEnv *env, jobject, jint ReaderID, jint DesLevel,
                                            jbyteArray SwitchKey)
 {
-    Bytes SwitchKey_(env, SwitchKey, MPLUS_KEY_SIZE);
+    ExactBytes SwitchKey_(env, SwitchKey, MPLUS_KEY_SIZE);
     if (!SwitchKey_)
         return kNoArray;
     return MPlus_L0_To_L23_(ReaderID, DesLevel, SwitchKey_.as<unsigned char>());
@@ -932,7 +933,7 @@ NATIVE Java_jholvex_RK_1MFP_1SwitchToLevel(JNIEnv *env, jobject, jint ReaderID, 
 NATIVE Java_jholvex_RK_1MFP_1L3_1Authorization(JNIEnv *env, jobject, jint ReaderID, jint KeyMode,
                                                jint BlockID, jbyteArray Key)
 {
-    Bytes Key_(env, Key, MPLUS_KEY_SIZE);
+    ExactBytes Key_(env, Key, MPLUS_KEY_SIZE);
     if (!Key_)
         return kNoArray;
     return MPlus_L3_Authorization_(ReaderID, KeyMode, BlockID, Key_.as<unsigned char>());
@@ -994,7 +995,7 @@ NATIVE Java_jholvex_RK_1MFP_1L3_1Purse_1Backup(JNIEnv *, jobject, jint ReaderID,
 NATIVE Java_jholvex_RK_1MFP_1Authorization_1First(JNIEnv *env, jobject, jint ReaderID,
                                                   jint AESKeyAddr, jbyteArray AESKey)
 {
-    Bytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
+    ExactBytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
     if (!AESKey_)
         return kNoArray;
     return MPlus_Authorization_First_(ReaderID, AESKeyAddr, AESKey_.as<unsigned char>());
@@ -1003,7 +1004,7 @@ NATIVE Java_jholvex_RK_1MFP_1Authorization_1First(JNIEnv *env, jobject, jint Rea
 NATIVE Java_jholvex_RK_1MFP_1Authorization_1Follow(JNIEnv *env, jobject, jint ReaderID,
                                                    jint AESKeyAddr, jbyteArray AESKey)
 {
-    Bytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
+    ExactBytes AESKey_(env, AESKey, MPLUS_KEY_SIZE);
     if (!AESKey_)
         return kNoArray;
     return MPlus_Authorization_Follow_(ReaderID, AESKeyAddr, AESKey_.as<unsigned char>());
@@ -1298,7 +1299,7 @@ NATIVE Java_jholvex_RK_1NTag_1ReadCounter(JNIEnv *env, jobject, jint ReaderID, j
 NATIVE Java_jholvex_RK_1NTag_1Password_1Auth(JNIEnv *env, jobject, jint ReaderID, jbyteArray PWD,
                                              jbyteArray AuthResult)
 {
-    Bytes PWD_(env, PWD, NTAG_PWD_SIZE);
+    ExactBytes PWD_(env, PWD, NTAG_PWD_SIZE);
     Bytes AuthResult_(env, AuthResult);
     if (!PWD_ || !AuthResult_)
         return kNoArray;
@@ -1374,7 +1375,7 @@ NATIVE Java_jholvex_RK_1SLE_1ReadSecurityLogic(JNIEnv *env, jobject, jint Reader
 
 NATIVE Java_jholvex_RK_1SLE_1WritePSC(JNIEnv *env, jobject, jint ReaderID, jbyteArray PSC)
 {
-    Bytes PSC_(env, PSC, SLE_PSC_LEN);
+    ExactBytes PSC_(env, PSC, SLE_PSC_LEN);
     if (!PSC_)
         return kNoArray;
     return SLE_WritePSC(ReaderID, PSC_.as<unsigned char>());
@@ -1383,7 +1384,7 @@ NATIVE Java_jholvex_RK_1SLE_1WritePSC(JNIEnv *env, jobject, jint ReaderID, jbyte
 NATIVE Java_jholvex_RK_1SLE_1VerifyPSC(JNIEnv *env, jobject, jint ReaderID, jbyteArray PSC,
                                        jbyteArray ErrorCounter)
 {
-    Bytes PSC_(env, PSC, SLE_PSC_LEN);
+    ExactBytes PSC_(env, PSC, SLE_PSC_LEN);
     Bytes ErrorCounter_(env, ErrorCounter);
     if (!PSC_ || !ErrorCounter_)
         return kNoArray;
@@ -1677,7 +1678,7 @@ NATIVE Java_jholvex_RK_1Vetra_1SamInitial(JNIEnv *env, jobject, jint ReaderID, j
                                           jbyte KeyFrom)
 {
     Bytes Teminate_(env, Teminate, KIVOCPU_TEMINATE_LEN);
-    Bytes key_(env, key, KIVOCPU_KEY_LEN);
+    ExactBytes key_(env, key, KIVOCPU_KEY_LEN);
     if (!Teminate_ || !key_)
         return kNoArray;
     return KIVOCPU_SamInitial(ReaderID, u8(SamIndex), u8(SamPrivilege),
@@ -1707,8 +1708,8 @@ NATIVE Java_jholvex_RK_1Vetra_1ChangeKey(JNIEnv *env, jobject, jint ReaderID, jb
                                          jbyte OldkeyFrom, jbyteArray Newkey, jbyte NewkeyFrom,
                                          jbyteArray CardNo)
 {
-    Bytes Oldkey_(env, Oldkey, KIVOCPU_KEY_LEN);
-    Bytes Newkey_(env, Newkey, KIVOCPU_KEY_LEN);
+    ExactBytes Oldkey_(env, Oldkey, KIVOCPU_KEY_LEN);
+    ExactBytes Newkey_(env, Newkey, KIVOCPU_KEY_LEN);
     Bytes CardNo_(env, CardNo);
     if (!Oldkey_ || !Newkey_ || !CardNo_)
         return kNoArray;
@@ -1838,7 +1839,7 @@ NATIVE Java_jholvex_RK_1NDEF_1SetKey(JNIEnv *env, jobject, jbyteArray Key)
 {
     if (!g_holder)
         return -1;
-    Bytes k(env, Key, sizeof(TLV::Key));
+    ExactBytes k(env, Key, sizeof(TLV::Key));
     if (!k)
         return kNoArray;
     return NDEF_SetKey(g_holder, k.as<unsigned char>());

@@ -126,6 +126,23 @@ typedef Elements<jbyteArray> Bytes;
 typedef Elements<jshortArray> Shorts;
 typedef Elements<jintArray> Ints;
 
+// A key, PSC or password array: taken only when it holds exactly `size`
+// bytes. A longer one fails like a shorter one: its first bytes are not the
+// key the caller meant (text given for its hex, say).
+class ExactBytes : public Bytes {
+public:
+    ExactBytes(JNIEnv *env, jbyteArray array, jsize size)
+        : Bytes(env, Holds(env, array, size) ? array : nullptr, size)
+    {
+    }
+
+private:
+    static bool Holds(JNIEnv *env, jbyteArray array, jsize size)
+    {
+        return array && !env->ExceptionCheck() && env->GetArrayLength(array) == size;
+    }
+};
+
 // The Java scan: calls findreader(int) on the given object once per reader.
 struct ScanTarget {
     JNIEnv *env;

@@ -76,12 +76,11 @@ void putLE32(unsigned char *p, unsigned int v)
 int writeFlash(int ReaderID, unsigned char sub, unsigned int BeginAddr, int len,
                const unsigned char *Data)
 {
-    if (len < 0 || len > DOVR_FLASH_WRITE_MAX)
+    if (!Data || !WriteCountFits(len, DOVR_FLASH_WRITE_MAX))
         return RESULT_FAIL;
     unsigned char req[ADDR_SIZE + DOVR_FLASH_WRITE_MAX];
     putLE32(req, BeginAddr);
-    if (len > 0)
-        memcpy(req + ADDR_SIZE, Data, len);
+    memcpy(req + ADDR_SIZE, Data, len);
     return RdDovr_Write(ReaderID, sub, ADDR_SIZE + len, req, WINDOW_FLASH);
 }
 
@@ -224,10 +223,12 @@ int setImage(int ReaderID, unsigned char sub, unsigned char width, unsigned char
 int showText(int ReaderID, unsigned char sub, unsigned char Config, unsigned char line,
              unsigned char column, unsigned char len, const unsigned char *Data)
 {
+    // A text of nothing would answer success with nothing shown.
+    if (!Data || len == 0)
+        return RESULT_FAIL;
     unsigned char req[SHOW_HEADER + DOVR_SHOW_TEXT_MAX] = {Config, line, column};
     int n = len < DOVR_SHOW_TEXT_MAX ? len : (int)DOVR_SHOW_TEXT_MAX;
-    if (n > 0)
-        memcpy(req + SHOW_HEADER, Data, n);
+    memcpy(req + SHOW_HEADER, Data, n);
     return sendBytes(ReaderID, sub, SHOW_HEADER + n, req);
 }
 

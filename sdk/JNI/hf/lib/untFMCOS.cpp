@@ -307,6 +307,8 @@ int FM_UpdateBinary(int ReaderID, unsigned char FileID, short Offset, unsigned c
                     const unsigned char *FileData, unsigned short *ExeStatus)
 {
     Apdu a = binaryApdu(0x00, 0xD6, FileID, FileID, Offset);
+    if (LenOfFileData == 0)
+        a.refuse();
     a.lc(LenOfFileData);
     a.put(FileData, LenOfFileData);
     return statusOnly(ReaderID, a, ExeStatus);
@@ -316,7 +318,7 @@ int FM_UpdaterRecord(int ReaderID, unsigned char FileID, unsigned char RecordInd
                      unsigned char RecordMode, unsigned char LenOfFileData,
                      const unsigned char *FileData, unsigned short *ExeStatus)
 {
-    if (!recordFits(FileID, RecordMode))
+    if (!recordFits(FileID, RecordMode) || LenOfFileData == 0)
         return RESULT_FAIL;
     return dataCommand(ReaderID, 0x00, 0xDC, RecordIndex, recordP2(FileID, RecordMode),
                        LenOfFileData, FileData, ExeStatus);
@@ -325,7 +327,7 @@ int FM_UpdaterRecord(int ReaderID, unsigned char FileID, unsigned char RecordInd
 int FM_AppendRecord(int ReaderID, unsigned char FileID, unsigned char LenOfFileData,
                     const unsigned char *FileData, unsigned short *ExeStatus)
 {
-    if (!recordFits(FileID, 0))
+    if (!recordFits(FileID, 0) || LenOfFileData == 0)
         return RESULT_FAIL;
     return dataCommand(ReaderID, 0x00, 0xE2, 0x00, recordP2(FileID, 0), LenOfFileData, FileData,
                        ExeStatus);
@@ -345,6 +347,8 @@ int FM_EraseDF(int ReaderID, unsigned short *ExeStatus)
 int FM_WriteKey(int ReaderID, unsigned char KeyType, unsigned char KeyID, unsigned char LenOfKey,
                 const unsigned char *Key, unsigned short *ExeStatus)
 {
+    if (LenOfKey == 0)
+        return RESULT_FAIL;
     return dataCommand(ReaderID, 0x80, 0xD4, KeyType, KeyID, LenOfKey, Key, ExeStatus);
 }
 

@@ -233,15 +233,14 @@ int Felica_WriteWithoutEncryption(int ReaderID, const unsigned char *IDM,
                                   unsigned char *Status1, unsigned char *Status2)
 {
     int dataLen = FELICA_BLOCK_SIZE * NumberofBlock;
-    if (!Status1 || !Status2 || (dataLen > 0 && !pBlockData))
+    if (!Status1 || !Status2 || !pBlockData || NumberofBlock == 0)
         return RESULT_FAIL;
     unsigned char params[REQUEST_BUF_SIZE];
     int paramLen = blockAccessParams(params, IDM, NumberofService, ServiceCodeList, NumberofBlock,
                                      LengthofBlockList, BlockList, dataLen);
     if (paramLen < 0)
         return RESULT_FAIL;
-    if (dataLen > 0)
-        memcpy(params + paramLen, pBlockData, (size_t)dataLen);
+    memcpy(params + paramLen, pBlockData, (size_t)dataLen);
     paramLen += dataLen;
     unsigned char ans[FELICA_ANSWER_MAX];
     int len = 0;

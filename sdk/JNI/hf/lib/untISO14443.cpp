@@ -214,13 +214,12 @@ int ReadaBlock_(int ReaderID, int BlockAddr, int LenData, unsigned char *pData)
 
 int WriteaBlock_(int ReaderID, int BlockAddr, int LenData, const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 1 || !blockFits(BlockAddr) ||
+    if (!WriteCountFits(LenData, ISO14443_REQUEST_BUF - 1) || !pData || !blockFits(BlockAddr) ||
         !M1BlockWriteOk(BlockAddr, pData, LenData))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)BlockAddr;
-    if (LenData > 0)
-        memcpy(req + 1, pData, LenData);
+    memcpy(req + 1, pData, LenData);
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
     return exchange(ReaderID, CMD_WRITE_BLOCK, req, 1 + LenData, reply, WINDOW_100MS, &n);
@@ -329,6 +328,8 @@ int UltraLightWrite(int ReaderID, int BlockID, const unsigned char *pData)
 
 int AntiCollide_Level_(int ReaderID, int Leveln, signed char *LenSNO, unsigned char *SNO)
 {
+    if (!FitsWire(Leveln, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)Leveln};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -344,6 +345,8 @@ int AntiCollide_Level_(int ReaderID, int Leveln, signed char *LenSNO, unsigned c
 
 int SelectCard_Level_(int ReaderID, int Leveln, unsigned char *SAK)
 {
+    if (!FitsWire(Leveln, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)Leveln};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -359,6 +362,8 @@ int SelectCard_Level_(int ReaderID, int Leveln, unsigned char *SAK)
 int RequestAntiandSelect_(int ReaderID, int SearchMode, int ReturnMode, unsigned short *ATQA,
                           unsigned char *SAK, unsigned char *LenSNO, unsigned char *SNO)
 {
+    if (!FitsWire(SearchMode, SETTING_BYTE_BITS) || !FitsWire(ReturnMode, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[2] = {(unsigned char)SearchMode, (unsigned char)ReturnMode};
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
@@ -378,14 +383,13 @@ int RequestAntiandSelect_(int ReaderID, int SearchMode, int ReturnMode, unsigned
 int WriteM1MultiBlock_(int ReaderID, int StartBlock, int BlockNums, int LenData,
                        const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443_REQUEST_BUF - 2 || !blocksFit(StartBlock, BlockNums) ||
-        !M1BlocksWriteOk(StartBlock, BlockNums, pData, LenData))
+    if (!WriteCountFits(LenData, ISO14443_REQUEST_BUF - 2) || BlockNums <= 0 || !pData ||
+        !blocksFit(StartBlock, BlockNums) || !M1BlocksWriteOk(StartBlock, BlockNums, pData, LenData))
         return RESULT_FAIL;
     unsigned char req[ISO14443_REQUEST_BUF];
     req[0] = (unsigned char)StartBlock;
     req[1] = (unsigned char)BlockNums;
-    if (LenData > 0)
-        memcpy(req + 2, pData, LenData);
+    memcpy(req + 2, pData, LenData);
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
     int rc = exchange(ReaderID, CMD_MULTI_WRITE, req, 2 + LenData, reply, BlockNums, &n);

@@ -145,13 +145,13 @@ int readMulti(int ReaderID, unsigned char cmd, int BlockID, int BlockNums, int *
 int writeMulti(int ReaderID, unsigned char cmd, int BlockID, int BlockNums, int LenData,
                const unsigned char *pData)
 {
-    if (LenData < 0 || LenData > ISO14443B_MULTI_WRITE_MAX || !blocksFit(BlockID, BlockNums))
+    if (!WriteCountFits(LenData, ISO14443B_MULTI_WRITE_MAX) || BlockNums <= 0 || !pData ||
+        !blocksFit(BlockID, BlockNums))
         return RESULT_FAIL;
     unsigned char req[ISO14443B_REQUEST_BUF];
     req[0] = (unsigned char)BlockID;
     req[1] = (unsigned char)BlockNums;
-    if (LenData > 0)
-        memcpy(req + 2, pData, LenData);
+    memcpy(req + 2, pData, LenData);
     unsigned char reply[REPLY_BUF_SIZE];
     int n = 0;
     int rc = exchange(ReaderID, cmd, req, 2 + LenData, reply, BlockNums, &n);

@@ -129,13 +129,12 @@ int ISO15693_Read(int ReaderID, unsigned char Model, const unsigned char *PUID,
 int ISO15693_Write(int ReaderID, unsigned char Model, const unsigned char *PUID,
                    unsigned char BlockID, unsigned char DataLen, const unsigned char *PData)
 {
-    if (!PUID || (DataLen > 0 && !PData) || DataLen > ISO15693_WRITE_DATA_MAX)
+    if (!PUID || !PData || !WriteCountFits(DataLen, ISO15693_WRITE_DATA_MAX))
         return -1;
     unsigned char req[REQUEST_BUF_SIZE];
     int len = PutHeader(req, Model, PUID);
     req[len++] = BlockID;
-    if (DataLen > 0)
-        memcpy(req + len, PData, DataLen);
+    memcpy(req + len, PData, DataLen);
     len += DataLen;
     return Exchange(ReaderID, CMD_WRITE, req, len, WINDOW_400MS, nullptr, nullptr);
 }
@@ -199,14 +198,13 @@ int ISO15693_MultiWrite(int ReaderID, unsigned char Model, const unsigned char *
                         const unsigned char *PData)
 {
     // Bounded by the frame: the header and the data must fit one request.
-    if (!PUID || (DataLen > 0 && !PData) || MULTI_WRITE_HEADER_LEN + DataLen > HID_DATA_MAX)
+    if (!PUID || !PData || !WriteCountFits(DataLen, HID_DATA_MAX - MULTI_WRITE_HEADER_LEN))
         return -1;
     unsigned char req[HID_DATA_MAX];
     int len = PutHeader(req, Model, PUID);
     req[len++] = BlockID;
     req[len++] = BlockNums;
-    if (DataLen > 0)
-        memcpy(req + len, PData, DataLen);
+    memcpy(req + len, PData, DataLen);
     len += DataLen;
     return Exchange(ReaderID, CMD_MULTI_WRITE, req, len, WINDOW_400MS, nullptr, nullptr);
 }

@@ -260,15 +260,14 @@ int KIVOCPU_ReadUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Cou
 int KIVOCPU_WriteUserFile(int ReaderID, unsigned char SamIndex, int Addr, int Count,
                           const unsigned char *data)
 {
-    if (Count < 0 || Count > KIVOCPU_USERFILE_MAX || !FitsWire(Addr, USER_FILE_BITS))
+    if (!data || !WriteCountFits(Count, KIVOCPU_USERFILE_MAX) || !FitsWire(Addr, USER_FILE_BITS))
         return RESULT_REFUSED;
     // What the card takes may still exceed one frame; the exchange refuses
     // that before anything is sent.
     unsigned char req[3 + KIVOCPU_USERFILE_MAX];
     req[0] = SamIndex;
     putU16(req + 1, Addr);
-    if (Count > 0)
-        memcpy(req + 3, data, (size_t)Count);
+    memcpy(req + 3, data, (size_t)Count);
     return transferOnly(ReaderID, SUB_WRITE_USER, 3 + Count, req, WINDOW_5S);
 }
 

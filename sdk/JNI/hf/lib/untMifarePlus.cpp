@@ -121,15 +121,14 @@ int readCommand(int ReaderID, unsigned char cmd, const unsigned char *req, int l
 int writeCommand(int ReaderID, unsigned char cmd, const unsigned char *addr, int addrLen,
                  int BlockNums, const unsigned char *pData)
 {
-    if (BlockNums < 0 || BlockNums > MPLUS_WRITE_BLOCKS_MAX || (BlockNums > 0 && !pData))
+    if (!WriteCountFits(BlockNums, MPLUS_WRITE_BLOCKS_MAX) || !pData)
         return RESULT_FAIL;
     unsigned char req[REQUEST_BUF_SIZE];
     memcpy(req, addr, (size_t)addrLen);
     int len = addrLen;
     req[len++] = (unsigned char)BlockNums;
     int dataLen = MPLUS_BLOCK_SIZE * BlockNums;
-    if (dataLen > 0)
-        memcpy(req + len, pData, (size_t)dataLen);
+    memcpy(req + len, pData, (size_t)dataLen);
     return command(ReaderID, cmd, req, len + dataLen, BlockNums);
 }
 
@@ -147,7 +146,9 @@ int MPlus_L0_To_L13_(int ReaderID)
 
 int MPlus_L0_To_L23_(int ReaderID, int DesLevel, const unsigned char *SwitchKey)
 {
-    if (!SwitchKey)
+    // The switch cannot be undone: a level cut to its low byte must not
+    // reach the card.
+    if (!SwitchKey || !FitsWire(DesLevel, SETTING_BYTE_BITS))
         return RESULT_FAIL;
     unsigned char req[1 + MPLUS_KEY_SIZE];
     req[0] = (unsigned char)DesLevel;

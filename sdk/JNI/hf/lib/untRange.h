@@ -5,6 +5,7 @@
 
 enum {
     READER_ADDRESS_BITS = 16, // a frame carries the reader address in two bytes
+    SETTING_BYTE_BITS = 8,    // a level, mode or index sent as one byte
 };
 
 // Checks of a caller's value before it goes into a frame. Every family calls
@@ -31,6 +32,13 @@ inline bool SpanFits(long long start, long long count, long long limit)
 inline bool WholeWords(long long bytes)
 {
     return bytes % 2 == 0;
+}
+
+// True when a write carries data: a count of 1 to `max` items. A write of
+// nothing would answer success with nothing written.
+inline bool WriteCountFits(long long count, long long max)
+{
+    return count > 0 && count <= max;
 }
 
 #endif

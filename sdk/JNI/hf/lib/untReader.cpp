@@ -26,10 +26,9 @@ enum {
 
     CONTROL_WINDOW = 1,          // reply window of every control command
     MEMORY_HEADER = 6,           // 0x00 0x00, address 2, length 2
-    BAUD_INDEX_DEFAULT = 3,      // 19200
     WORD_BITS = 16,              // addresses and lengths sent as hi, lo
-    BYTE_BITS = 8,               // parameter indexes
     VALUE16_LEN = 2,             // the address and version replies
+    MEMORY_SIZE = 0x10000,       // the reader's memory: 64 KiB
 };
 
 static const int Bounds[] = {4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
@@ -94,17 +93,22 @@ static int RunValue16(int ReaderID, unsigned char Cmd)
 int ChangeBound_(int ReaderID, int NewBound)
 {
     (void)ReaderID;
-    unsigned char index = BAUD_INDEX_DEFAULT;
+    // A rate the reader has no index for is refused: any index sent in its
+    // place would leave the reader at a rate the caller does not reopen at.
+    int index = -1;
     for (unsigned i = 0; i < sizeof Bounds / sizeof Bounds[0]; i++) {
         if (Bounds[i] == NewBound) {
-            index = static_cast<unsigned char>(i);
+            index = static_cast<int>(i);
             break;
         }
     }
+    if (index < 0)
+        return -1;
+    unsigned char data = Lo(index);
     unsigned char reply[REPLY_BUF_SIZE];
     int len = 0;
     // Address 0 reaches the attached reader whatever its own address.
-    return Run(0, CMD_CHANGE_BAUD, &index, 1, reply, len);
+    return Run(0, CMD_CHANGE_BAUD, &data, 1, reply, len);
 }
 
 int RK_SetReaderID_(int OldID, int NewID)
@@ -219,12 +223,16 @@ int AntennaStatus_(int ReaderID, bool Status)
 
 int SearchCardMode_(int ReaderID, int Mode)
 {
+    if (!FitsWire(Mode, SETTING_BYTE_BITS))
+        return -1;
     unsigned char data = Lo(Mode);
     return RunSimple(ReaderID, CMD_SEARCH_MODE, &data, 1);
 }
 
 int SearchCardMode_2(int ReaderID, int Mode, int Param)
 {
+    if (!FitsWire(Mode, SETTING_BYTE_BITS) || !FitsWire(Param, SETTING_BYTE_BITS))
+        return -1;
     unsigned char data[2] = {Lo(Mode), Lo(Param)};
     return RunSimple(ReaderID, CMD_SEARCH_MODE, data, sizeof data);
 }
@@ -239,6 +247,12 @@ static bool MemoryRangeFits(int AddrBegin, int DataLen)
     return FitsWire(AddrBegin, WORD_BITS) && FitsWire(DataLen, WORD_BITS);
 }
 
+// A write past the end of the memory would wrap or be cut by the reader.
+static bool MemoryWriteFits(int AddrBegin, int DataLen)
+{
+    return WriteCountFits(DataLen, MEMORY_WRITE_MAX) && SpanFits(AddrBegin, DataLen, MEMORY_SIZE);
+}
+
 static void MemoryHeader(unsigned char *data, int AddrBegin, int DataLen)
 {
     data[0] = 0x00;
@@ -251,13 +265,11 @@ static void MemoryHeader(unsigned char *data, int AddrBegin, int DataLen)
 
 int WriteFlash(int ReaderID, int AddrBegin, int DataLen, const unsigned char *DataToWrite)
 {
-    if (DataLen < 0 || DataLen > MEMORY_WRITE_MAX || (DataLen > 0 && !DataToWrite) ||
-        !MemoryRangeFits(AddrBegin, DataLen))
+    if (!DataToWrite || !MemoryWriteFits(AddrBegin, DataLen))
         return -1;
     unsigned char data[REQUEST_BUF_SIZE];
     MemoryHeader(data, AddrBegin, DataLen);
-    if (DataLen > 0)
-        memcpy(data + MEMORY_HEADER, DataToWrite, static_cast<size_t>(DataLen));
+    memcpy(data + MEMORY_HEADER, DataToWrite, static_cast<size_t>(DataLen));
     return RunSimple(ReaderID, CMD_WRITE_MEMORY, data, MEMORY_HEADER + DataLen);
 }
 
@@ -275,7 +287,8 @@ int ReadFlash(int ReaderID, int AddrBegin, int DataLen, unsigned char *DataRead)
 static int ParamRequest(unsigned char *data, int Index, int ParamLen, const unsigned char *Param)
 {
     // A cut index would name another of the reader's parameters.
-    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) || !FitsWire(Index, BYTE_BITS))
+    if (ParamLen < 0 || ParamLen > PARAM_MAX || (ParamLen > 0 && !Param) ||
+        !FitsWire(Index, SETTING_BYTE_BITS))
         return -1;
     data[0] = Lo(Index);
     if (ParamLen > 0)
@@ -286,7 +299,7 @@ static int ParamRequest(unsigned char *data, int Index, int ParamLen, const unsi
 int SetParam_(int ReaderID, int Index, int ParamLen, const unsigned char *Param)
 {
     unsigned char data[REQUEST_BUF_SIZE];
-    int n = ParamRequest(data, Index, ParamLen, Param);
+    int n = WriteCountFits(ParamLen, PARAM_MAX) ? ParamRequest(data, Index, ParamLen, Param) : -1;
     if (n < 0)
         return -1;
     return RunSimple(ReaderID, CMD_PARAM, data, n);
@@ -334,7 +347,8 @@ int SelectAntenna_(int ReaderID, unsigned char AntennaID)
 int SendCMD_(int ReaderID, int Mode, int TimeOut, int ParamLen, const unsigned char *Param,
              int &OutLen, unsigned char *OutResult)
 {
-    if (ParamLen < 0 || ParamLen > SENDCMD_PARAM_MAX || (ParamLen > 0 && !Param) || !OutResult)
+    if (ParamLen < 0 || ParamLen > SENDCMD_PARAM_MAX || (ParamLen > 0 && !Param) || !OutResult ||
+        !FitsWire(Mode, SETTING_BYTE_BITS))
         return -1;
     unsigned char data[REQUEST_BUF_SIZE];
     data[0] = Lo(Mode);

@@ -39,6 +39,9 @@ int samExchange(int ReaderID, unsigned char cmd, const unsigned char *data, int 
 
 int SAM_Bound(int ReaderID, int SAMIndex, int BaudIndex)
 {
+    // A cut index is another rate the slot would switch to.
+    if (!FitsWire(BaudIndex, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BaudIndex};
     return samExchange(ReaderID, slotCommand(SAMIndex, OFF_BAUD), req, 1, WINDOW_SETTING,
                        nullptr, nullptr);
@@ -46,6 +49,8 @@ int SAM_Bound(int ReaderID, int SAMIndex, int BaudIndex)
 
 int SAM_PPSBound(int ReaderID, int SAMIndex, int BaudIndex)
 {
+    if (!FitsWire(BaudIndex, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[1] = {(unsigned char)BaudIndex};
     return samExchange(ReaderID, slotCommand(SAMIndex, OFF_PPS), req, 1, WINDOW_SETTING,
                        nullptr, nullptr);
@@ -53,6 +58,8 @@ int SAM_PPSBound(int ReaderID, int SAMIndex, int BaudIndex)
 
 int SAM_PPSBaud2(int ReaderID, int SamIndex, int BaudIndex, int Protocol)
 {
+    if (!FitsWire(BaudIndex, SETTING_BYTE_BITS) || !FitsWire(Protocol, SETTING_BYTE_BITS))
+        return RESULT_FAIL;
     unsigned char req[2] = {(unsigned char)BaudIndex, (unsigned char)Protocol};
     return samExchange(ReaderID, slotCommand(SamIndex, OFF_PPS), req, 2, WINDOW_SETTING,
                        nullptr, nullptr);

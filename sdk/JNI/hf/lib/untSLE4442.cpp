@@ -29,6 +29,8 @@ enum {
     SECURITY_ANSWER_LEN = 1 + SLE_PSC_LEN,   // [error counter][PSC]
     WRITE_SETTLE_MS = 100,    // the card programs its EEPROM before the read-back
     MEMORY_SIZE = 256,        // main memory; the card's address counter wraps past it
+    PROTECTABLE_SIZE = 32,    // only bytes 0 to 31 have a protection bit
+    PROM_LEN = PROTECTABLE_SIZE / 8,
 };
 
 static_assert(SLE_ANSWER_MAX == FRAME_MAX - 7 - 1, "answer room follows the frame limit");
@@ -39,15 +41,16 @@ int ReadSecurity(int ReaderID, unsigned char *answer, int *len)
 }
 
 // Sub-functions 3 and 5: write, let the card settle, read main memory back.
+// 1 when the bytes read back are the ones written, -2 when they differ.
 int VerifiedWrite(int ReaderID, unsigned char sub, unsigned char StartAddr, unsigned char MemLen,
                   const unsigned char *MemData)
 {
-    if ((!MemData && MemLen > 0) || !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
+    if (!MemData || !WriteCountFits(MemLen, MEMORY_SIZE) ||
+        !SpanFits(StartAddr, MemLen, MEMORY_SIZE))
         return -1;
     unsigned char req[1 + 255];
     req[0] = StartAddr;
-    if (MemLen > 0)
-        memcpy(req + 1, MemData, MemLen);
+    memcpy(req + 1, MemData, MemLen);
     unsigned char answer[SLE_ANSWER_MAX];
     int n = 0;
     if (SLE_Common_(ReaderID, sub, 1 + MemLen, req, &n, answer, WINDOW_500MS) <= 0)
@@ -136,10 +139,34 @@ int SLE_ReadPROM(int ReaderID, unsigned char *MemData)
     return r;
 }
 
+// True when the protection memory shows every byte of the run protected
+// (its bit cleared).
+static bool RunProtected(const unsigned char *prom, int StartAddr, int MemLen)
+{
+    for (int a = StartAddr; a < StartAddr + MemLen; a++)
+        if (prom[a / 8] & (1u << (a % 8)))
+            return false;
+    return true;
+}
+
 int SLE_WriteProtectedDataMemory(int ReaderID, unsigned char StartAddr, unsigned char MemLen,
                                  const unsigned char *MemData)
 {
-    return VerifiedWrite(ReaderID, SUB_WRITE_PROTECTED, StartAddr, MemLen, MemData);
+    // Past byte 31 nothing can be protected: the bytes below would be
+    // frozen for good and the rest left open.
+    if (!SpanFits(StartAddr, MemLen, PROTECTABLE_SIZE))
+        return -1;
+    int r = VerifiedWrite(ReaderID, SUB_WRITE_PROTECTED, StartAddr, MemLen, MemData);
+    if (r != 1)
+        return r;
+    // Main memory may have held the data already (a locked card ignores the
+    // write); only the protection bits show that the card took it.
+    unsigned char prom[SLE_ANSWER_MAX];
+    int n = 0;
+    if (SLE_Common_(ReaderID, SUB_READ_PROM, 0, nullptr, &n, prom, WINDOW_500MS) != SLE_SUCCESS ||
+        n < PROM_LEN)
+        return -1;
+    return RunProtected(prom, StartAddr, MemLen) ? 1 : -2;
 }
 
 int SLE_ReadSecurityLogic(int ReaderID, unsigned char *ErrorCounter, unsigned char *PSC)
@@ -162,12 +189,23 @@ int SLE_WritePSC(int ReaderID, const unsigned char *PSC)
 {
     if (!PSC)
         return -1;
+    static const unsigned char hidden[SLE_PSC_LEN] = {0, 0, 0};
+    unsigned char counter = 0;
+    unsigned char back[PSC_READBACK_MAX];
+    // A locked card ignores the write and shows its PSC as 00 00 00, so a
+    // new PSC of 00 00 00 is confirmed only on a card that showed another
+    // one before; on any other card it could not be told from a write the
+    // card ignored.
+    if (memcmp(PSC, hidden, SLE_PSC_LEN) == 0) {
+        if (SLE_ReadSecurityLogic(ReaderID, &counter, back) <= 0)
+            return -1;
+        if (memcmp(back, hidden, SLE_PSC_LEN) == 0)
+            return -2;
+    }
     unsigned char answer[SLE_ANSWER_MAX];
     int n = 0;
     if (SLE_Common_(ReaderID, SUB_WRITE_PSC, SLE_PSC_LEN, PSC, &n, answer, WINDOW_500MS) <= 0)
         return -1;
-    unsigned char counter = 0;
-    unsigned char back[PSC_READBACK_MAX];
     if (SLE_ReadSecurityLogic(ReaderID, &counter, back) <= 0)
         return -1;
     return memcmp(back, PSC, SLE_PSC_LEN) == 0 ? 1 : -2;
