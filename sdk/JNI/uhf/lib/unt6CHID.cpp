@@ -301,8 +301,8 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
 {
     // Tags take whole words: a last odd byte would be dropped unsaid. A write
     // of nothing would answer success with the tag untouched.
-    if (!WholeWords(StartPos) || !WholeWords(G2DataLen) || G2DataLen <= 0 ||
-        !SpanFits(0, G2DataLen, G2_WRITE_MAX))
+    if (!WholeWords(StartPos) || !WholeWords(G2DataLen) ||
+        !WriteCountFits(G2DataLen, G2_WRITE_MAX))
         return -1;
     int w = G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
@@ -333,7 +333,7 @@ G2Pick *G2_UsePick(G2Pick *pick)
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (EPCLen <= 0 || !WholeWords(EPCLen) || !EPC || !SpanFits(0, EPCLen, G2_EPC_MAX))
+    if (!WholeWords(EPCLen) || !EPC || !WriteCountFits(EPCLen, G2_EPC_MAX))
         return -1;
     // Within a retry, the tag the first try found; it is found only once.
     G2Pick own;
