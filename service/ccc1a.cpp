@@ -153,8 +153,8 @@ bool ccc1A::DivideKeyParam(ReaderTask task, int &block, unsigned char &keyType,
         break;
     }
     case 1: {
-        QByteArray bytes = task.KeyString.toLocal8Bit();
-        if (bytes.size() != KEY_LEN)
+        QByteArray bytes;
+        if (!Params::TextKey(task.KeyString, KEY_LEN, bytes))
             return false;
         memcpy(key, bytes.constData(), KEY_LEN);
         set = KEY_LEN;
@@ -232,8 +232,7 @@ bool ccc1A::DivideNTAGKeyParam(ReaderTask task, unsigned char *password)
         if (!Params::FixedHex(task.KeyString, HEX_NTAG_PWD_CHARS, bytes))
             return false;
     } else {
-        bytes = task.KeyString.toLocal8Bit();
-        if (bytes.size() != NTAG_PWD_LEN)
+        if (!Params::TextKey(task.KeyString, NTAG_PWD_LEN, bytes))
             return false;
     }
     memcpy(password, bytes.constData(), NTAG_PWD_LEN);

@@ -67,7 +67,7 @@ QString ccc5vetra01::GetPublicInfo()
 int ccc5vetra01::SetPublicInfo(unsigned char samIndex, const QString &text)
 {
     TPublicInfo info(text);
-    if (!info.hexWhole)
+    if (!Params::WriteText(text) || !info.whole)
         return RESULT_BAD_PARAMETER;
     const QByteArray image = info.TOPByte();
     return holvexApi.RK_Vetra_WritePublicFile(
@@ -87,6 +87,8 @@ QString ccc5vetra01::GetHolderInfo(unsigned char samIndex)
 int ccc5vetra01::SetHolderInfo(unsigned char samIndex, const QString &text)
 {
     THolderInfo info(text);
+    if (!Params::WriteText(text) || !info.whole)
+        return RESULT_BAD_PARAMETER;
     const QByteArray image = info.TOPByte();
     return holvexApi.RK_Vetra_WriteHolderFile(
         readerID, samIndex, reinterpret_cast<const unsigned char *>(image.constData()));

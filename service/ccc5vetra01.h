@@ -35,15 +35,18 @@ public:
     // antenna power cycle): 1, -1, -3 or -4.
     int GetCardNo();
     QString GetPublicInfo();
-    // The library's result, or RESULT_BAD_PARAMETER (nothing sent) for a
-    // hex part with an odd number of digits.
+    // The library's result, or RESULT_BAD_PARAMETER (nothing sent) for an
+    // empty text, a hex part with an odd number of digits or a decimal part
+    // outside 0 to 255.
     int SetPublicInfo(unsigned char samIndex, const QString &text);
     QString GetHolderInfo(unsigned char samIndex);
+    // The library's result, or RESULT_BAD_PARAMETER (nothing sent) for an
+    // empty text or a decimal part outside 0 to 255.
     int SetHolderInfo(unsigned char samIndex, const QString &text);
     int ReadUserFile(unsigned char samIndex, int address, int count, int format, QString &text);
     // 1, -1 when the library refuses or fails, or RESULT_BAD_PARAMETER (with
-    // nothing sent) for an address past 16 bits, hex data with an odd number
-    // of digits, or more data than one reader frame carries.
+    // nothing sent) for an address past 16 bits, no data, hex data with an
+    // odd number of digits, or more data than one reader frame carries.
     int WriteUserFile(unsigned char samIndex, int address, const QString &data, int format);
     int GetBanlance(int &balance);
     int Charge(unsigned char samIndex, int amount, int &balance);

@@ -332,9 +332,10 @@ void execmdthread::CmdSamCos(const ReaderTask &task, TaskResult &tr)
         return;
     }
     int slot = 0;
-    // An APDU longer than the working buffer is refused whole, never cut.
+    // An APDU longer than the working buffer is refused whole, never cut; an
+    // empty one is no command.
     QByteArray apdu;
-    if (!NumParam(task, 0, slot) || !Params::EvenHex(Param(task, 1), apdu) ||
+    if (!NumParam(task, 0, slot) || !Params::WriteHex(Param(task, 1), apdu) ||
         apdu.size() > kApduCapacity) {
         TRSend(task.client, tr, kResultBadParameter, task);
         return;

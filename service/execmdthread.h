@@ -99,6 +99,8 @@ private:
     bool DesCheckedHalves(const QByteArray &data, const QByteArray &key, QString &plain);
     // 1 (data replaced or left as it was), -101 bad DES key, -102 no result.
     int DesPostProcess(const ReaderTask &task, QByteArray &data);
+    // False when the task asks for DES processing with a key GetDesKey refuses.
+    bool DesKeyOk(const ReaderTask &task);
     void CmdDes(const ReaderTask &task, TaskResult &tr);
 
     // ISO 14443 A card commands (execmdthread_typea.cpp). The helpers reply

@@ -8,6 +8,7 @@
 
 #include "dc.h"
 #include "holvex.h"
+#include "params.h"
 
 namespace {
 const int DES_BLOCK = 8;
@@ -70,12 +71,8 @@ int execmdthread::GetDesKey(const QString &keyText, int keyMode, QByteArray &key
     const int want = keyText.size() == DES_KEY_LEN    ? DES_KEY_LEN
                      : keyText.size() == DES3_KEY_LEN ? DES3_KEY_LEN
                                                       : 0;
-    if (want == 0)
+    if (want == 0 || !Params::TextKey(keyText, want, key))
         return 0;
-    const QByteArray bytes = keyText.toLocal8Bit();
-    if (bytes.size() < want)
-        return 0;
-    key = bytes.left(want);
     return want == DES_KEY_LEN ? DES_CIPHER : DES3_CIPHER;
 }
 
@@ -172,6 +169,13 @@ QByteArray execmdthread::GetDataDes(int desDir, int desMode, const QByteArray &d
         return DesCheckedHalves(data, key, plain) ? DC::StrToHex(plain) : QByteArray();
     }
     return data;
+}
+
+bool execmdthread::DesKeyOk(const ReaderTask &task)
+{
+    QByteArray key;
+    return (task.DesDir != DIR_ENCRYPT && task.DesDir != DIR_DECRYPT) ||
+           GetDesKey(task.DesKey, task.DesKeyMode, key) != 0;
 }
 
 int execmdthread::DesPostProcess(const ReaderTask &task, QByteArray &data)

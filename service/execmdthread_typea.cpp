@@ -264,8 +264,9 @@ void execmdthread::CmdM1WriteBlock(const ReaderTask &task, TaskResult &tr)
                M1BlockWriteOk(block, reinterpret_cast<const unsigned char *>(image.constData()),
                               image.size());
     };
+    // A DES key that cannot be made is refused before the authentication.
     int block = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, false, dataOk, block, count, trailerOk))
+    if (!TypeACardKeyAuth(task, tr, false, dataOk && DesKeyOk(task), block, count, trailerOk))
         return;
     if (imageResult != kOk) {
         TRSend(task.client, tr, imageResult, task);
@@ -313,7 +314,7 @@ void execmdthread::CmdM1WriteSector(const ReaderTask &task, TaskResult &tr)
     unsigned char area[kSectorArea] = {};
     const bool dataOk = typeACard.DivideDataParam(task, area, input);
     int first = 0, count = 0;
-    if (!TypeACardKeyAuth(task, tr, true, dataOk, first, count))
+    if (!TypeACardKeyAuth(task, tr, true, dataOk && DesKeyOk(task), first, count))
         return;
     QByteArray image;
     if (!TypeAWriteImage(task, tr, bytesOf(area, input), dataLen, image))
@@ -400,8 +401,9 @@ void execmdthread::CmdCPUCos(const ReaderTask &task, TaskResult &tr)
         return;
     }
     QByteArray apdu;
-    // An APDU that one reader frame cannot carry is refused, never cut.
-    if (!Params::EvenHex(Param(task, 0), apdu) || apdu.size() > kApduMax) {
+    // An APDU that one reader frame cannot carry is refused, never cut; an
+    // empty one is no command.
+    if (!Params::WriteHex(Param(task, 0), apdu) || apdu.size() > kApduMax) {
         TRSend(task.client, tr, kBadParameter, task);
         return;
     }

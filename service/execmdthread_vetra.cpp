@@ -92,8 +92,9 @@ void execmdthread::CmdVetraSetHolderInfo(const ReaderTask &task, TaskResult &tr)
     unsigned char slot = 0;
     if (!VetraPrologue(task, tr) || !VetraSlot(task, tr, slot))
         return;
-    if (vetraCard.SetHolderInfo(slot, Param(task, 1)) < 0) {
-        TRSend(task.client, tr, kWriteFailed, task);
+    const int r = vetraCard.SetHolderInfo(slot, Param(task, 1));
+    if (r < 0) {
+        TRSend(task.client, tr, writeFailure(r), task);
         return;
     }
     VetraFinish(task, tr);

@@ -52,12 +52,16 @@ bool hexInto(const QString &text, unsigned char *field, int size)
     return true;
 }
 
-// A decimal part gives its low 8 bits; anything else gives 0.
-unsigned char decimalByte(const QString &text)
+// A decimal part gives its byte; anything else gives 0. A number outside 0
+// to 255 clears `fits`: its low 8 bits would put another value on the card.
+unsigned char decimalByte(const QString &text, bool &fits)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok, 10);
-    return ok ? static_cast<unsigned char>(v) : 0;
+    if (!ok)
+        return 0;
+    fits &= Params::WireByte(v);
+    return static_cast<unsigned char>(v);
 }
 
 // A text field: the local 8-bit encoding, cut to the field, zero-padded.
@@ -169,14 +173,14 @@ TPublicInfo::TPublicInfo() = default;
 TPublicInfo::TPublicInfo(const QString &text)
 {
     const QStringList parts = textParts(text);
-    hexWhole &= hexInto(part(parts, 0), field1, sizeof field1);
-    field2 = decimalByte(part(parts, 1));
-    field3 = decimalByte(part(parts, 2));
-    hexWhole &= hexInto(part(parts, 3), field4, sizeof field4);
-    hexWhole &= hexInto(part(parts, 4), field5, sizeof field5);
-    hexWhole &= hexInto(part(parts, 5), field6, sizeof field6);
-    hexWhole &= hexInto(part(parts, 6), field7, sizeof field7);
-    hexWhole &= hexInto(part(parts, 7), field8, sizeof field8);
+    whole &= hexInto(part(parts, 0), field1, sizeof field1);
+    field2 = decimalByte(part(parts, 1), whole);
+    field3 = decimalByte(part(parts, 2), whole);
+    whole &= hexInto(part(parts, 3), field4, sizeof field4);
+    whole &= hexInto(part(parts, 4), field5, sizeof field5);
+    whole &= hexInto(part(parts, 5), field6, sizeof field6);
+    whole &= hexInto(part(parts, 6), field7, sizeof field7);
+    whole &= hexInto(part(parts, 7), field8, sizeof field8);
 }
 
 void TPublicInfo::Decode()
@@ -216,11 +220,11 @@ THolderInfo::THolderInfo() = default;
 THolderInfo::THolderInfo(const QString &text)
 {
     const QStringList parts = textParts(text);
-    field1 = decimalByte(part(parts, 0));
-    field2 = decimalByte(part(parts, 1));
+    field1 = decimalByte(part(parts, 0), whole);
+    field2 = decimalByte(part(parts, 1), whole);
     text3 = part(parts, 2);
     text4 = part(parts, 3);
-    field5 = decimalByte(part(parts, 4));
+    field5 = decimalByte(part(parts, 4), whole);
     text6 = part(parts, 5);
 }
 

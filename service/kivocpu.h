@@ -97,9 +97,10 @@ public:
     unsigned char field6[4] = {};
     unsigned char field7[20] = {};
     unsigned char field8[2] = {};
-    // False when the text gave a hex part an odd number of digits: its bytes
-    // would be misread, so such a text is not written.
-    bool hexWhole = true;
+    // False when the text gave a hex part an odd number of digits, or a
+    // decimal part a number outside 0 to 255: its bytes would be misread, so
+    // such a text is not written.
+    bool whole = true;
 };
 
 // The 100-byte holder file: two bytes, two texts, a byte, a text. Texts are
@@ -121,6 +122,8 @@ public:
     QString text4;
     unsigned char field5 = 0;
     QString text6;
+    // False when the text gave a decimal part a number outside 0 to 255.
+    bool whole = true;
 };
 
 #endif

@@ -53,6 +53,15 @@ bool FixedHex(const QString &text, int chars, QByteArray &bytes)
     return true;
 }
 
+bool TextKey(const QString &text, int bytes, QByteArray &key)
+{
+    const QByteArray encoded = text.toLocal8Bit();
+    if (encoded.size() != bytes)
+        return false;
+    key = encoded;
+    return true;
+}
+
 bool Number(const QString &text, int &value)
 {
     bool ok = false;
@@ -76,7 +85,11 @@ bool EvenHex(const QString &text, QByteArray &bytes)
 
 bool WriteHex(const QString &text, QByteArray &bytes)
 {
-    return hexDigits(text) > 0 && EvenHex(text, bytes);
+    QByteArray data;
+    if (!EvenHex(text, data) || !WriteBytes(data))
+        return false;
+    bytes = data;
+    return true;
 }
 
 bool CardData(const QString &text, bool hex, QByteArray &bytes)
@@ -87,10 +100,20 @@ bool CardData(const QString &text, bool hex, QByteArray &bytes)
     return true;
 }
 
+bool WriteBytes(const QByteArray &bytes)
+{
+    return !bytes.isEmpty();
+}
+
+bool WriteText(const QString &text)
+{
+    return !text.isEmpty();
+}
+
 bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes)
 {
     QByteArray data;
-    if (hex ? !WriteHex(text, data) : !CardData(text, false, data))
+    if (!CardData(text, hex, data) || !WriteBytes(data))
         return false;
     if (data.size() > area)
         return false;
@@ -145,7 +168,8 @@ bool NtagReadPages(int first, int count)
 
 bool NtagWritePages(int first, int count, int dataBytes)
 {
-    return ntagPages(first, count, kNtagWritePagesMax) && dataBytes <= kNtagPageBuffer;
+    return count >= 1 && ntagPages(first, count, kNtagWritePagesMax) &&
+           dataBytes <= kNtagPageBuffer;
 }
 
 bool VetraUserRead(int address, int count)
@@ -155,7 +179,7 @@ bool VetraUserRead(int address, int count)
 
 bool VetraUserWrite(int address, int dataBytes)
 {
-    return FitsWire(address, kWordBits) && dataBytes <= kVetraUserDataMax;
+    return FitsWire(address, kWordBits) && dataBytes >= 1 && dataBytes <= kVetraUserDataMax;
 }
 
 }  // namespace Params

@@ -22,6 +22,12 @@ constexpr int kUhfLockAreas = 5;             // kill and access passwords, EPC, 
 // character would shift every byte after it.
 bool FixedHex(const QString &text, int chars, QByteArray &bytes);
 
+// Key text in the host's local 8-bit form (a Mifare or NTAG key in a
+// KeyStringMode other than 0, a DES key in DesKeyMode other than 0): its
+// encoding must be exactly `bytes` bytes. A longer one would be cut to a key
+// that texts differing after the cut share; a shorter one is no key.
+bool TextKey(const QString &text, int bytes, QByteArray &key);
+
 // A request number that says where on a card or tag something goes, or
 // how much: a decimal number that QString::toInt takes, blanks around it
 // allowed. Anything else ("", "undefined", "NaN", "4x", "4.5") is refused:
@@ -36,17 +42,28 @@ bool Number(const QString &text, int &value);
 // since the pairing would then shift every byte.
 bool EvenHex(const QString &text, QByteArray &bytes);
 
-// Hex text of data to be written: EvenHex with at least one digit, since a
-// text without any is nothing the caller meant to write.
+// Hex text of data to be written, and of APDUs: EvenHex with at least one
+// byte (WriteBytes), since a text without any is nothing the caller meant
+// to send.
 bool WriteHex(const QString &text, QByteArray &bytes);
 
 // Card data in the form a format parameter names: hex text (EvenHex) or the
 // text's GBK bytes.
 bool CardData(const QString &text, bool hex, QByteArray &bytes);
 
+// Data bytes that a write sends: at least one. A write of nothing would
+// answer success with the card unchanged, or pad zeros the caller never
+// named.
+bool WriteBytes(const QByteArray &bytes);
+
+// The text form of a whole file that a write builds (the vetra public and
+// holder files): at least one character, since an empty one would clear
+// the file.
+bool WriteText(const QString &text);
+
 // Card data for a write of `area` bytes (WriteHex or GBK text): refused when
-// longer than the area, since a cut would store something else than was
-// sent. The caller pads shorter data with zeros.
+// empty (WriteBytes) or longer than the area, since a cut would store
+// something else than was sent. The caller pads shorter data with zeros.
 bool WriteData(const QString &text, bool hex, int area, QByteArray &bytes);
 
 // UHF tag data in format 0: hex digits and nothing else, an even number of
@@ -74,12 +91,12 @@ bool UhfLockArea(int area);     // 0 to kUhfLockAreas - 1
 // since the card would take it as a huge value or the opposite operation.
 bool Amount(int amount);
 // `count` pages from `first`: no page past 255 and no more than the page
-// buffer holds. A count of 0 or less still reads once at `first`, and
-// writes nothing.
+// buffer holds. A count of 0 or less still reads once at `first`; a write
+// takes at least one page.
 bool NtagReadPages(int first, int count);
 bool NtagWritePages(int first, int count, int dataBytes);
-// vetra user file: 16-bit address and count; a write carries what one
-// reader frame holds.
+// vetra user file: 16-bit address and count; a write carries at least one
+// byte and no more than one reader frame holds.
 bool VetraUserRead(int address, int count);
 bool VetraUserWrite(int address, int dataBytes);
 

@@ -256,6 +256,61 @@ test('promise style: replies, -98, -100 and the newest call taking the next repl
   await close();
 });
 
+// A value holding the split character would shift every field after it
+// (a KeyString ending in one turned a block write into a card number
+// request): such a call sends nothing and answers -101. Block 5 of the
+// card, so that block 4 stays as the README example reads it.
+const SPLIT_REFUSED = { type: 'Result', FunctionID: 6, Result: -101, UID: 0, ReaderID: 0,
+                        CardNo: '', strData: '', ValData: 0 };
+const SPLIT_CALLS = {
+  // The refusals reach the reply handlers, in call order, before the reply
+  // of the write that goes out.
+  callback: async () => {
+    const seen = [];
+    reader.onResult((r) => { if (r.FunctionID === 6) seen.push(r); });
+    const calls = [
+      () => reader.M1WriteBlock(5, 'Hello\uFFFAWorld', 1),
+      () => { reader.KeyString = 'FFFFFFFFFFFF\uFFFA'; reader.M1WriteBlock(5, 'Hello', 1); },
+      () => { reader.KeyString = 'FFFFFFFFFFFF'; reader.DesKey = '\uFFFA'; reader.M1WriteBlock(5, 'Hello', 1); },
+      () => { reader.DesKey = ''; reader.M1WriteBlock(5, 'Hello World', 1); },
+    ];
+    calls.forEach((c) => c());
+    const deadline = Date.now() + GENEROUS_MS;
+    while (seen.length < calls.length && Date.now() < deadline)
+      await new Promise((r) => setTimeout(r, 20));
+    return seen.map(({ target, ...r }) => r);
+  },
+  promise: async () => {
+    const out = [];
+    out.push(await reader.M1WriteBlock(5, 'Hello\uFFFAWorld', 1));
+    reader.KeyString = 'FFFFFFFFFFFF\uFFFA';
+    out.push(await reader.M1WriteBlock(5, 'Hello', 1));
+    reader.KeyString = 'FFFFFFFFFFFF';
+    reader.DesKey = '\uFFFA';
+    out.push(await reader.M1WriteBlock(5, 'Hello', 1));
+    reader.DesKey = '';
+    out.push(await reader.M1WriteBlock(5, 'Hello World', 1));
+    return out;
+  },
+};
+
+for (const kind of ['callback', 'promise']) {
+  test(`${kind} style: a value holding U+FFFA is refused with -101 and nothing sent; text without it goes out`, async () => {
+    const { page, sent, close } = await openPage(kind);
+    await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
+    await page.waitForFunction(() => reader.Connected());
+    const results = await page.evaluate(`const GENEROUS_MS = ${GENEROUS_MS}; (${SPLIT_CALLS[kind]})()`);
+    assert.deepEqual(results.slice(0, 3), [SPLIT_REFUSED, SPLIT_REFUSED, SPLIT_REFUSED], kind);
+    const written = results[3];
+    assert.deepEqual([written.FunctionID, written.Result, written.strData],
+                     [6, 1, '48656c6c6f20576f726c640000000000'], kind);
+    assert.deepEqual(sent.filter((m) => !m.startsWith('Ver:') && !m.startsWith('Tick:')),
+                     ['M1WriteBlock:' + [...INITIAL_HEADER, '6'].join(S) + S + ['5', 'Hello World', '1'].join(S)],
+                     kind);
+    await close();
+  });
+}
+
 // Every command method: FunctionID, method, command name when it is not the
 // method's own, and the number of parameters.
 const METHODS = [

@@ -138,7 +138,7 @@ TEST(VetraPublic, TextFormIn)
         const char *name;
         QString text;
         std::string image;
-        bool whole = true;   // every hex part read whole
+        bool whole = true;   // every hex part read whole, every number a byte
     } rows[] = {
         {"semicolons", QStringLiteral("1122334455667788;1;2"), "11223344556677880102" + rest},
         {"line feeds", QStringLiteral("1122334455667788\n1\n2"), "11223344556677880102" + rest},
@@ -147,7 +147,9 @@ TEST(VetraPublic, TextFormIn)
          "11223344556677880102" + rest},
         // decimal in, so the hex form read back changes: "0c" is 0, "10" is 10
         {"own form read back", QStringLiteral("1122334455667788\r\n0c\r\n10\r\n"), "1122334455667788000a" + rest},
-        {"low 8 bits", QStringLiteral("aa;257;-1"), "aa00000000000000" "01ff" + rest},
+        {"byte edges", QStringLiteral("aa;255;0"), "aa00000000000000" "ff00" + rest},
+        // their low 8 bits would write 01 and ff
+        {"numbers past a byte", QStringLiteral("aa;257;-1"), "aa00000000000000" "01ff" + rest, false},
         {"long hex is cut", QStringLiteral(";0;0;00112233445566778899aabbcc;a1a2a3a4a5;b1;c1;FFEEDD"),
          "0000000000000000" "0000" "00112233445566778899" "a1a2a3a4" "b1000000" "c1" + std::string(38, '0') +
              "ffee"},
@@ -161,7 +163,7 @@ TEST(VetraPublic, TextFormIn)
     for (const auto &row : rows) {
         TPublicInfo info(row.text);
         EXPECT_EQ(hex(info.TOPByte()), row.image) << row.name;
-        EXPECT_EQ(info.hexWhole, row.whole) << row.name;
+        EXPECT_EQ(info.whole, row.whole) << row.name;
     }
 }
 
@@ -188,9 +190,18 @@ TEST(VetraHolder, TextFormOutAndBack)
     EXPECT_EQ(s(back.text4), "\xe5\x8c\x97\xe4\xba\xac\r");
     EXPECT_EQ(back.field5, 0);
     EXPECT_EQ(s(back.text6), std::string(45, 'x'));
+    EXPECT_TRUE(back.whole);
     const QByteArray image = back.TOPByte();
     ASSERT_EQ(image.size(), THolderInfo::LEN);
     EXPECT_EQ(hex(image.mid(2, 20)), "414c4943450d" + std::string(28, '0'));
+}
+
+TEST(VetraHolder, NumbersPastAByteAreNotWhole)
+{
+    EXPECT_TRUE(THolderInfo(QStringLiteral("255;0;a;b;255;c")).whole);
+    EXPECT_FALSE(THolderInfo(QStringLiteral("256;0;a;b;1;c")).whole);
+    EXPECT_FALSE(THolderInfo(QStringLiteral("1;-1;a;b;1;c")).whole);
+    EXPECT_FALSE(THolderInfo(QStringLiteral("1;0;a;b;300;c")).whole);
 }
 
 TEST(VetraHolder, LongTextIsCutWithoutZero)

@@ -89,6 +89,15 @@ Request encrypted(Request r)
 // 8 bytes in, 16 on the card: E(data), then E of the data's complement.
 const QString kDesDoubled = "e68f791bab16d4e6807cf2859d3ffb53";   // openssl des-ecb, both halves
 
+// The data encrypted with DES under a text key (DesKeyMode 1).
+Request textKeyed(const char *key, Request r)
+{
+    r.desDir = 1;
+    r.desKey = QString::fromUtf8(key);
+    r.desKeyMode = 1;
+    return r;
+}
+
 Request desMode(int mode, Request r)
 {
     r.desMode = mode;
@@ -269,6 +278,39 @@ std::vector<Row> rows()
         {"vetra public text with 19 digits in a hex part", &kVetra,
          req("vetra_SetPublicInfo", 57, {"0", "1122334455667788;1;2;0102030405060708090"}),
          "57|-101|0|0|@||0"},
+        // DES text keys whose 8-bit form is longer than the key: cut to their
+        // first bytes, texts that differ after the cut would share a key.
+        {"DES text key of 8 characters and 24 bytes", &kMifare4k,
+         textKeyed("密码密码密码密码", req("M1WriteBlock", 6, {"4", "0123456789ABCDEF", "0"})),
+         "6|-101|0|0|@||0"},
+        {"DES text key of 16 characters and 48 bytes", &kMifare4k,
+         textKeyed("密码密码密码密码密码密码密码密码",
+                   req("M1WriteSector", 8, {"1", "0123456789ABCDEF", "0"})),
+         "8|-101|0|0|@||0"},
+        // Writes with nothing to write: they answered 1, or wrote zeros that
+        // nobody sent.
+        {"block write of empty text (would write 16 zero bytes)", &kMifare4k,
+         req("M1WriteBlock", 6, {"4", "", "1"}), "6|-101|0|0|@||0"},
+        {"sector write of empty text", &kMifare4k, req("M1WriteSector", 8, {"1", "", "1"}),
+         "8|-101|0|0|@||0"},
+        {"ntag_write of no page and no data (would answer 1)", &kNtag213,
+         req("ntag_write", 48, {"4", "0", "", "1"}), "48|-101|0|1|@||0"},
+        {"ntag_write of one page and empty text (would write 00 00 00 00)", &kNtag213,
+         req("ntag_write", 48, {"4", "1", "", "1"}), "48|-101|0|1|@||0"},
+        {"vetra user file write of empty text (would answer 1)", &kVetra,
+         req("vetra_WriteUserFile", 61, {"0", "30", "", "1"}), "61|-101|0|0|@||0"},
+        {"vetra public file write of empty text (would clear the file)", &kVetra,
+         req("vetra_SetPublicInfo", 57, {"0", ""}), "57|-101|0|0|@||0"},
+        {"vetra holder file write of empty text (would clear the file)", &kVetra,
+         req("vetra_SetHolderInfo", 59, {"0", ""}), "59|-101|0|0|@||0"},
+        {"SAM APDU that is empty", &kSam, req("samcos", 21, {"0", ""}), "21|-101|0|1|||0"},
+        {"card APDU that is empty", &kReaderOnly, req("cpucos", 19, {""}), "19|-101|0|0|||0"},
+        // One-byte fields of the vetra files: the low 8 bits would write
+        // another value.
+        {"vetra public field 2 of 256 (would write 00)", &kVetra,
+         req("vetra_SetPublicInfo", 57, {"0", "1122334455667788;256;2"}), "57|-101|0|0|@||0"},
+        {"vetra holder field 1 of -1 (would write ff)", &kVetra,
+         req("vetra_SetHolderInfo", 59, {"0", "-1;0;A;B;1;C"}), "59|-101|0|0|@||0"},
 
         // Legitimate values.
         {"sector 39 of a 4K card", &kMifare4k, req("M1WriteSector", 8, {"39", sector, "0"}),
@@ -333,6 +375,18 @@ std::vector<Row> rows()
          req("M1WriteBlock", 6, {"131", "00112233445566778899AABBCCDDEEFF", "0"}),
          "6|1|0|0|@|00112233445566778899aabbccddeeff|0", "block.131", "00112233445566778899aabbccddeeff"},
         {"URI code 255", &kNoReader, req("ndef_addrecord", 51, {"255", "a.io"}), "51|1|0|1||a.io|255"},
+        {"DES text key of 8 ASCII characters", &kMifare4k,
+         textKeyed("12345678", req("M1WriteBlock", 6, {"4", "0123456789ABCDEF", "0"})),
+         "6|1|0|0|@|46a7ce2d647f39f53d7595a98bff809d|0", "block.4", "46a7ce2d647f39f53d7595a98bff809d"},
+        {"ntag_write of one page of 4 text bytes", &kNtag213,
+         req("ntag_write", 48, {"6", "1", "abcd", "1"}), "48|1|0|1|@||0", "page.6", "61626364"},
+        {"vetra user file write of one text byte", &kVetra,
+         req("vetra_WriteUserFile", 61, {"0", "30", "A", "1"}), "61|1|0|0|@||0", "user.30.1", "41"},
+        {"vetra public fields 255 and 0", &kVetra,
+         req("vetra_SetPublicInfo", 57, {"0", "1122334455667788;255;0"}), "57|1|0|0|@||0", "public",
+         "1122334455667788ff00"},
+        {"vetra holder fields 255 and 0", &kVetra, req("vetra_SetHolderInfo", 59, {"0", "255;0;A"}),
+         "59|1|0|0|@||0", "holder", "ff0041"},
         {"vetra public text with blanks between the bytes", &kVetra,
          req("vetra_SetPublicInfo", 57, {"0", "11 22 33 44 55 66 77 88;1;2"}), "57|1|0|0|@||0", "public",
          "11223344556677880102"},

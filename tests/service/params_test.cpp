@@ -95,7 +95,7 @@ TEST(Params, WriteDataFitsItsAreaOrIsRefused)
         {"0102030405060708", true, 4, false, ""},          // would keep 4 of 8
         {"01020304", true, 4, true, "01020304"},
         {"01", true, 4, true, "01"},                       // the caller pads
-        {"", false, 16, true, ""},                         // an empty text stays empty
+        {"", false, 16, false, ""},                        // nothing to write
         {"", true, 16, false, ""},                         // hex without a digit
         {"Bad data", true, 16, false, ""},
     };
@@ -104,6 +104,28 @@ TEST(Params, WriteDataFitsItsAreaOrIsRefused)
         EXPECT_EQ(Params::WriteData(QString::fromLatin1(row.text), row.hex, row.area, bytes), row.ok)
             << row.text;
         EXPECT_EQ(bytes.toHex().toStdString(), row.ok ? row.bytes : QByteArray("untouched").toHex().toStdString())
+            << row.text;
+    }
+}
+
+// Key text is taken whole in the local 8-bit form (UTF-8 here), never cut.
+TEST(Params, TextKeysAreExactlyTheirSize)
+{
+    const struct {
+        const char *text;
+        int bytes;
+        bool ok;
+    } rows[] = {
+        {"12345678", 8, true},
+        {"密码密码密码密码", 8, false},   // 8 characters, 24 bytes
+        {"1234567", 8, false},
+        {"a密", 4, true},                 // 1 + 3 bytes
+        {"", 6, false},
+    };
+    for (const auto &row : rows) {
+        QByteArray key("untouched");
+        EXPECT_EQ(Params::TextKey(QString::fromUtf8(row.text), row.bytes, key), row.ok) << row.text;
+        EXPECT_EQ(key, row.ok ? QString::fromUtf8(row.text).toLocal8Bit() : QByteArray("untouched"))
             << row.text;
     }
 }
@@ -139,6 +161,7 @@ TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)
         {"write 1001 data bytes", Params::NtagWritePages(0, 1, 1001), false},
         {"write page 258", Params::NtagWritePages(258, 1, 4), false},
         {"write page -1", Params::NtagWritePages(-1, 1, 4), false},
+        {"write no page", Params::NtagWritePages(4, 0, 0), false},
         {"user read at 65535", Params::VetraUserRead(65535, 65535), true},
         {"user read at 65536", Params::VetraUserRead(65536, 1), false},
         {"user read of 65536", Params::VetraUserRead(0, 65536), false},
@@ -156,6 +179,7 @@ TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)
         {"UHF lock area 4", Params::UhfLockArea(4), true},
         {"UHF lock area 5", Params::UhfLockArea(5), false},
         {"UHF lock area -1", Params::UhfLockArea(-1), false},
+        {"user write of no byte", Params::VetraUserWrite(30, 0), false},
     };
     for (const auto &row : rows)
         EXPECT_EQ(row.accepted, row.expected) << row.what;

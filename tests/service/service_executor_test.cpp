@@ -346,9 +346,11 @@ TEST_F(Executor, SamCommands)
     // The largest that fits is handed on (and the reader frame limit refuses it).
     EXPECT_EQ(replyTo(task(clientA, 21, 6, {"0", QString(2016, QLatin1Char('a'))})).result(), -14);
 
-    // A missing APDU parameter reads as empty text: the module refuses it.
+    // A missing APDU parameter reads as empty text: no command, so nothing
+    // goes to the SAM.
     EXPECT_EQ(replyTo(task(clientA, 21, 7, {"0"})).fields,
-              (QStringList{"21", "-14", "7", "5", "", "", "0"}));
+              (QStringList{"21", "-101", "7", "5", "", "", "0"}));
+    EXPECT_EQ(framesFor(0x12).size(), 2u);
     EXPECT_TRUE(readerLeftOpen());
 }
 

@@ -66,6 +66,12 @@ TEST_F(TypeAWeb, DesCommandTable)
         {des(1, 0, "0123456789ABCDEF", "0", "1234567", 1), "22|-101|4|9|||0"},
         {des(1, 0, "0123456789ABCDEF", "0", ""), "22|-101|4|9|||0"},
         {des(0, 0, "abc", "0", "1234567", 1), "22|-101|4|9|||0"},
+        // text keys whose 8-bit form is not 8 or 16 bytes: cut, these two
+        // would be the same key
+        {des(1, 0, "0123456789ABCDEF", "0", QString::fromUtf8("密码密码密码密码"), 1), "22|-101|4|9|||0"},
+        {des(1, 0, "0123456789ABCDEF", "0", QString::fromUtf8("密码密一一一一一"), 1), "22|-101|4|9|||0"},
+        {des(1, 0, "0123456789ABCDEF", "0", QString::fromUtf8("1234567890abcde密"), 1),
+         "22|-101|4|9|||0"},
         // unusable data: not hex, empty
         {des(1, 0, "01234567z9ABCDEF", "0"), "22|-101|4|9|||0"},
         {des(0, 0, "abz", "0"), "22|-101|4|9|||0"},
