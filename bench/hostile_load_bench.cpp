@@ -5,8 +5,9 @@
 // never reads; for each flood the time from its end to the reply to a
 // bystander's `ver` sent during it, as a ratio to the longest the queue
 // bound lets a flood delay it (bound x cycle), and for the many-connection
-// floods how long a new connection's handshake takes during and after them.
-// Prints figures only.
+// floods how long after the flooders stopped sending the bystander was
+// answered and the queue worked off, and how long a new connection's
+// handshake takes during and after them. Prints figures only.
 //
 // Needs the fixed ports to itself: it re-runs itself in a network namespace
 // of its own (tests/netns-run) unless already inside one.
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -47,11 +49,12 @@ constexpr uint8_t kPing = 0x89;
 constexpr std::size_t kPingBudget = std::size_t(1) << 30;   // a service that never closes
 
 // A request with the client scripts' header and no parameters.
-std::string request(const char *name, int uid, int functionId)
+std::string request(const char *name, int uid, int functionId, int repeat = 0)
 {
     std::string m = std::string(name) + ":";
-    const std::string header[] = {"1", std::to_string(uid), "1", "0", "", "0", "0", "0",
-                                  "0", "0", "0", "0", "", "0", std::to_string(functionId)};
+    const std::string header[] = {"1", std::to_string(uid), "1", "0", "", "0",
+                                  std::to_string(repeat), "0", "0", "0", "0", "0", "",
+                                  "0", std::to_string(functionId)};
     for (const std::string &field : header)
         m += field + kSplit;
     return m;
@@ -97,8 +100,9 @@ public:
                 answeredAtNs_ = clock_.nsecsElapsed();
         });
     }
-    // Prints the reply's time after `floodEndNs` and its ratio to bound x cycle.
-    void report(qint64 floodEndNs)
+    // Prints the reply's time after `floodEndNs` and its ratio to bound x
+    // cycle; with `stopNs`, also its time after the flood's sender stopped.
+    void report(qint64 floodEndNs, qint64 stopNs = -1)
     {
         if (!waiter_.joinable()) {
             std::printf("bystander's ver never sent\n");
@@ -106,13 +110,16 @@ public:
         }
         waiter_.join();
         if (answeredAtNs_ < 0) {
-            std::printf("bystander's ver not answered\n");
+            std::printf("bystander's ver not answered: dropped at the bound\n");
             return;
         }
         const double waitedMs = double(answeredAtNs_ - floodEndNs) / 1e6;
         std::printf("bystander's ver answered %.0f ms after the flood's end; bound x cycle %.0f "
                     "ms; ratio %.3f (target at most 1.1)\n",
                     waitedMs, kBoundMs, waitedMs / kBoundMs);
+        if (stopNs >= 0)
+            std::printf("bystander's ver answered %.1f s after the flooders stopped sending\n",
+                        double(answeredAtNs_ - stopNs) / 1e9);
     }
 
 private:
@@ -121,6 +128,54 @@ private:
     bool ok_ = false;
     std::thread waiter_;
     qint64 answeredAtNs_ = -1;
+};
+
+// A connection whose repeating `ver`, sent before a flood, is the oldest
+// task: it runs, and replies, only in cycles when nothing newer is queued.
+// Its first reply after a time shows when the queue was worked off.
+class IdleMarker {
+public:
+    explicit IdleMarker(const QElapsedTimer &clock) : clock_(clock)
+    {
+        if (!client_.handshake(kPath, kWaitMs) ||
+            !client_.send(frame(rawws::kText, request("ver", 3, 14, 1))) ||
+            client_.nextText(kWaitMs).empty())
+            return;
+        ok_ = true;
+        reader_ = std::thread([this] {
+            while (!stop_)
+                if (!client_.nextText(100).empty())
+                    lastReplyNs_ = clock_.nsecsElapsed();
+        });
+    }
+    ~IdleMarker()
+    {
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
+    }
+    bool ok() const { return ok_; }
+    // The time of its first reply after `sinceNs`; -1 when none came in time.
+    qint64 firstReplyAfter(qint64 sinceNs) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < kWaitMs) {
+            const qint64 last = lastReplyNs_;
+            if (last > sinceNs)
+                return last;
+            QThread::msleep(5);
+        }
+        return -1;
+    }
+
+private:
+    const QElapsedTimer &clock_;
+    RawClient client_{readerwebsocketsvr::kPort};
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> lastReplyNs_{-1};
+    std::thread reader_;
 };
 
 // Whether every byte sent to the command port has been read by the
@@ -182,7 +237,8 @@ bool manyConnectionFlood(qint64 pid, int count)
     QElapsedTimer clock;
     clock.start();
     Bystander bystander(clock);
-    if (!bystander.ok())
+    IdleMarker marker(clock);
+    if (!bystander.ok() || !marker.ok())
         return false;
     int next = 1000;
     long peak = start;
@@ -203,6 +259,7 @@ bool manyConnectionFlood(qint64 pid, int count)
         }
     }
     // The flood ends for the service when it has read the last of it.
+    const qint64 stopNs = clock.nsecsElapsed();
     QElapsedTimer intake;
     intake.start();
     while (!nothingInFlight() && intake.elapsed() < kWaitMs)
@@ -211,7 +268,14 @@ bool manyConnectionFlood(qint64 pid, int count)
     const double afterMs = handshakeMs();
     std::printf("%d requests in %.1f s, all read by the service %.1f s after the last was sent\n",
                 next - 1000, kManyFloodMs / 1000.0, double(intake.elapsed()) / 1000.0);
-    bystander.report(floodEndNs);
+    const qint64 idleNs = marker.firstReplyAfter(floodEndNs);
+    if (idleNs < 0)
+        std::printf("queue not worked off within %d ms of the flood's end\n", kWaitMs);
+    else
+        std::printf("queue worked off %.1f s after the flooders stopped sending (%.1f s after "
+                    "the service read the last of it)\n",
+                    double(idleNs - stopNs) / 1e9, double(idleNs - floodEndNs) / 1e9);
+    bystander.report(floodEndNs, stopNs);
     std::printf("a new connection's handshake: %.1f ms during the flood, %.1f ms after it\n",
                 duringMs, afterMs);
     flooders.clear();

@@ -199,7 +199,7 @@ bool execmdthread::RunOneCycle()
         (this->*command)(task, tr);
 
     if (task.Repeat == 0)
-        tasks.removeCommand(task.FunctionID);
+        tasks.removeCommand(task.client, task.FunctionID);
     return true;
 }
 

@@ -27,9 +27,11 @@ public:
     static constexpr int kLastCommandId = 72;
     static constexpr unsigned long kCycleSleepMs = 100;
     // Queued tasks of all connections together; one more drops the oldest
-    // task of the connection holding the most. Far above what pages queue,
-    // and small enough that whatever any number of flooding connections left
-    // is worked off within kMaxQueued cycles.
+    // task of the connection holding the most, unanswered. Far above what
+    // pages queue, and small enough that whatever any number of flooding
+    // connections queued is worked off within kMaxQueued cycles of the last
+    // of their messages being read (which the system's socket buffers can
+    // delay by seconds after they stop sending).
     static constexpr int kMaxQueued = 100;
 
     execmdthread();

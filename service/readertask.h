@@ -48,11 +48,12 @@ struct ReaderTask {
     QStringList Params;
 };
 
-// The task queue collapses requests by command: tasks are equal when they
-// name the same command, whoever sent them and whatever they carry.
+// The task queue collapses requests by command within one connection: tasks
+// are equal when the same connection sent them for the same command,
+// whatever they carry. Another page's request is never taken for one's own.
 inline bool operator==(const ReaderTask &a, const ReaderTask &b)
 {
-    return a.FunctionID == b.FunctionID;
+    return a.client == b.client && a.FunctionID == b.FunctionID;
 }
 inline bool operator!=(const ReaderTask &a, const ReaderTask &b) { return !(a == b); }
 

@@ -126,7 +126,17 @@ void readerwebsocketsvr::acceptConnections()
             continue;
         }
         ++openSockets;
-        connect(socket, &QTcpSocket::disconnected, this, [this] { --openSockets; });
+        const Peer peer(socket->peerAddress().toString(), socket->peerPort());
+        handshaking.insert(peer, socket);
+        connect(socket, &QTcpSocket::disconnected, this, [this, peer, socket] {
+            --openSockets;
+            if (handshaking.value(peer) == socket)
+                handshaking.remove(peer);
+        });
+        QTimer::singleShot(kHandshakeTimeoutMs, socket, [this, peer, socket] {
+            if (handshaking.value(peer) == socket)
+                socket->abort();
+        });
         // Qt answers pings by itself, so a backlog can grow without a reply
         // of ours. Checked after every read: each adds at most one read
         // buffer's worth of pongs, so no peer can outrun it.
@@ -143,6 +153,7 @@ void readerwebsocketsvr::newCilentConnect()
     QWebSocket *client = wsListener->nextPendingConnection();
     if (!client)
         return;
+    handshaking.remove(Peer(client->peerAddress().toString(), client->peerPort()));
     const ClientId id(++lastSerial);
     clients.insert(id.serial(), client);
     client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);

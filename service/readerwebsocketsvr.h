@@ -8,12 +8,14 @@
 #include <QChar>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <QtWebSockets/QWebSocketProtocol>
 
 #include "readertask.h"
 
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
@@ -45,6 +47,9 @@ public:
     // The script port's connections, the listeners, the reader and Qt's own.
     static constexpr int kReservedDescriptors = 128;
     static constexpr const char *kConnectionCapVariable = "CARDGATE_MAX_CONNECTIONS";
+    // A connection still in its handshake this long after it was accepted
+    // is closed, whatever it sent: else stalled ones could hold every place.
+    static constexpr int kHandshakeTimeoutMs = 10000;
     // Quiet time after the last connection closed before freed memory is
     // handed back to the system.
     static constexpr int kTrimDelayMs = 500;
@@ -96,6 +101,10 @@ private:
     int openSockets = 0;   // accepted and not yet disconnected
     execmdthread *executor;
     QHash<quint64, QWebSocket *> clients;   // open connections by serial, freed as they close
+    // Connections accepted and still in their handshake, by peer address and
+    // port: the WebSocket server hands over a finished one without its socket.
+    using Peer = QPair<QString, quint16>;
+    QHash<Peer, QTcpSocket *> handshaking;
     quint64 lastSerial = 0;
 };
 

@@ -33,7 +33,7 @@ bool TaskQueue::push(const ReaderTask &task)
     const auto node = order_.insert(order_.end(), Node{task, nextSeq_++, {}, {}});
     Index &mine = byClient_[client];
     node->inClient = mine.insert(mine.end(), node);
-    Index &same = byCommand_[task.FunctionID];
+    Index &same = byCommand_[commandOf(task)];
     node->inCommand = same.insert(same.end(), node);
     rerank(client);
     if (size() <= bound_)
@@ -55,7 +55,7 @@ void TaskQueue::remove(Order::iterator node)
     mine->erase(node->inClient);
     if (mine->empty())
         byClient_.erase(mine);
-    const auto same = byCommand_.find(node->task.FunctionID);
+    const auto same = byCommand_.find(commandOf(node->task));
     same->erase(node->inCommand);
     if (same->empty())
         byCommand_.erase(same);
@@ -63,11 +63,12 @@ void TaskQueue::remove(Order::iterator node)
     rerank(client);
 }
 
-void TaskQueue::removeCommand(int functionId)
+void TaskQueue::removeCommand(ClientId client, int functionId)
 {
+    const Command command(client.serial(), functionId);
     // Removing the last one erases the index itself.
-    for (auto same = byCommand_.find(functionId); same != byCommand_.end();
-         same = byCommand_.find(functionId))
+    for (auto same = byCommand_.find(command); same != byCommand_.end();
+         same = byCommand_.find(command))
         remove(same->front());
 }
 

@@ -1,12 +1,14 @@
 // The executor's queue of parsed requests: newest first, collapse by
-// FunctionID, and a bound on the whole queue. Indexed by connection and by
-// FunctionID, so that dropping a connection's oldest task or all of a
-// closing connection's tasks costs the same however long the queue is.
+// FunctionID within each connection, and a bound on the whole queue. Indexed
+// by connection and by connection and FunctionID, so that dropping a
+// connection's oldest task or all of a closing connection's tasks costs the
+// same however long the queue is.
 // Not locked: the executor holds its lock around every call.
 #ifndef TASKQUEUE_H
 #define TASKQUEUE_H
 
 #include <QHash>
+#include <QPair>
 #include <cstdint>
 #include <list>
 #include <set>
@@ -31,8 +33,9 @@ public:
     int queuedBy(ClientId client) const;
     // The task to run next. The queue must not be empty.
     const ReaderTask &newest() const { return order_.back().task; }
-    // Every task with this FunctionID, from any connection.
-    void removeCommand(int functionId);
+    // Every task of this connection with this FunctionID: a page's request
+    // never stands in for another page's.
+    void removeCommand(ClientId client, int functionId);
     // Every task of this connection.
     void removeClient(ClientId client);
 
@@ -59,7 +62,13 @@ private:
     std::uint64_t nextSeq_ = 0;
     Order order_;
     QHash<quint64, Index> byClient_;   // no entry: nothing queued
-    QHash<int, Index> byCommand_;
+    using Command = QPair<quint64, int>;   // connection, FunctionID
+    static Command commandOf(const ReaderTask &task)
+    {
+        return {task.client.serial(), task.FunctionID};
+    }
+
+    QHash<Command, Index> byCommand_;
     std::set<std::pair<Rank, quint64>> ranks_;   // greatest = drops first
 };
 

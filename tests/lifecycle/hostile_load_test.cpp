@@ -488,6 +488,47 @@ TEST_F(HostileLoad, AClientThatPingsAndNeverReadsIsClosed)
     EXPECT_TRUE(answered(bystander, 12));
 }
 
+TEST_F(HostileLoad, UnfinishedHandshakesAreClosedAndTheirPlacesFreed)
+{
+    // Finished before the stalled ones came, and idle since: a page's
+    // connection, which stays open.
+    QWebSocket *idle = connectClient();
+    ASSERT_TRUE(idle);
+    const std::string headers = "GET " + kPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+    const struct {
+        const char *what;
+        std::string bytes;
+    } stalls[] = {
+        {"nothing sent", ""},
+        {"only the request line", "GET " + kPath + " HTTP/1.1\r\n"},
+        {"headers without the blank line", headers},
+    };
+    // More than the cap: the stalled ones take every place left.
+    constexpr int kStalled = 600;
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < kStalled; ++i) {
+        stalled.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        ASSERT_TRUE(stalled.back()->ok()) << "connection " << i;
+        ASSERT_TRUE(stalled.back()->send(stalls[i % 3].bytes)) << "connection " << i;
+    }
+    QElapsedTimer sinceStalled;
+    sinceStalled.start();
+    const int limitMs = readerwebsocketsvr::kHandshakeTimeoutMs + kMarginMs;
+    int stillOpen[3] = {};
+    for (int i = 0; i < kStalled; ++i) {
+        const int left = std::max(0, limitMs - int(sinceStalled.elapsed()));
+        stillOpen[i % 3] += !stalled[std::size_t(i)]->readToEnd(left);
+    }
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(stillOpen[kind], 0) << stalls[kind].what << ": still open";
+    EXPECT_TRUE(waitForConnections(1));
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(answered(page, 14));
+    EXPECT_TRUE(answered(idle, 15)) << "the idle page was closed";
+}
+
 // The service with a connection cap far below its descriptor limit.
 class CappedConnections : public HostileLoad {
 protected:

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -182,21 +183,25 @@ TEST_F(Executor, NewestTaskRunsFirst)
     EXPECT_EQ(emu::openHandleCount(), 0u);
 }
 
-TEST_F(Executor, EqualFunctionIdsCollapseToTheNewest)
+TEST_F(Executor, EqualFunctionIdsOfOneConnectionCollapseToTheNewest)
 {
     exec_->addnewtask(task(clientB, 13, 9, {"1", "1", "1"}));   // older, different command
     exec_->addnewtask(task(clientA, 14, 1));
     exec_->addnewtask(task(clientB, 14, 2));
     exec_->addnewtask(task(clientA, 14, 3));
     exec_->start();
-    ASSERT_TRUE(replies_.waitCount(2));
+    ASSERT_TRUE(replies_.waitCount(3));
     const auto r = replies_.all();
-    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].functionId(), 14);
     EXPECT_EQ(r[0].uid(), 3);
     EXPECT_EQ(r[0].client, clientA);
-    EXPECT_EQ(r[1].functionId(), 13);
-    EXPECT_EQ(r[1].uid(), 9);
+    // The other connection's request of the same command is its own.
+    EXPECT_EQ(r[1].functionId(), 14);
+    EXPECT_EQ(r[1].uid(), 2);
+    EXPECT_EQ(r[1].client, clientB);
+    EXPECT_EQ(r[2].functionId(), 13);
+    EXPECT_EQ(r[2].uid(), 9);
 }
 
 TEST_F(Executor, FunctionIdsWithoutCommandRunNothingAndReplyNothing)
@@ -278,7 +283,7 @@ TEST_F(Executor, BeepWithoutReaderFailsAndBeepRejectedStillSucceeds)
     EXPECT_EQ(framesFor(0x06).size(), 1u);
 }
 
-TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
+TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnItsOwnConnectionsSameCommand)
 {
     exec_->addnewtask(task(clientB, 16, 99, {"1", "1", "1", "1", "1"}));   // held back
     exec_->addnewtask(task(clientA, 20, 1, {"1"}, 1));   // repeating SAM reset, slot empty
@@ -292,6 +297,15 @@ TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
     for (const auto &r : replies_.all())
         EXPECT_EQ(r.fields, (QStringList{"20", "1", "1", "5", "", "3b6d000080318065b0", "0"}));
 
+    // Another connection's request of the same command runs once, and the
+    // repeating task goes on.
+    exec_->addnewtask(task(clientB, 20, 3, {"1"}, 0));
+    ASSERT_TRUE(replies_.waitFor([](const std::vector<Reply> &v) {
+        const auto other = std::find_if(v.begin(), v.end(), [](const Reply &r) { return r.uid() == 3; });
+        return other != v.end() && std::count_if(other, v.end(), [](const Reply &r) {
+                                       return r.uid() == 1;
+                                   }) >= 2;
+    }));
     exec_->addnewtask(task(clientA, 20, 2, {"1"}, 0));
     // The held-back oldest task only runs once the repeating one is gone.
     ASSERT_TRUE(replies_.waitFor([](const std::vector<Reply> &v) {
@@ -301,7 +315,7 @@ TEST_F(Executor, RepeatingTaskRepliesOnlySuccessesAndEndsOnSameCommand)
     ASSERT_GE(r.size(), 4u);
     EXPECT_EQ(r[r.size() - 2].fields, (QStringList{"20", "1", "2", "5", "", "3b6d000080318065b0", "0"}));
     for (size_t i = 0; i + 2 < r.size(); ++i)
-        EXPECT_EQ(r[i].uid(), 1);
+        EXPECT_TRUE(r[i].uid() == 1 || (r[i].uid() == 3 && r[i].client == clientB)) << i;
 }
 
 TEST_F(Executor, SamCommands)

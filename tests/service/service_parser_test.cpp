@@ -176,15 +176,17 @@ TEST(Reply, SevenFieldsJoinedBySplitCharacter)
               (QStringList{"21", "-101", "-7", "258", "a\xfa" "b", "", "-36864"}));
 }
 
-TEST(ReaderTaskValue, EqualWhenFunctionIdsAreEqual)
+TEST(ReaderTaskValue, EqualWhenOneConnectionSentTheSameFunctionId)
 {
     ReaderTask a, b;
     a.FunctionID = b.FunctionID = 5;
-    a.client = ClientId(0x10);
-    b.client = ClientId(0x20);
+    a.client = b.client = ClientId(0x10);
     a.Params = QStringList{"4", "0"};
     b.UID = 9;
     EXPECT_TRUE(a == b);
+    b.client = ClientId(0x20);
+    EXPECT_FALSE(a == b);
+    b.client = a.client;
     b.FunctionID = 6;
     EXPECT_FALSE(a == b);
 }

@@ -1,6 +1,7 @@
 // The real cardgate binary on the emulated reader, driven by a WebSocket
 // client as a page would drive it. Runs inside its own network namespace
 // (tests/netns-run), so the fixed port is ours.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "service_fixture.h"
 
@@ -134,6 +136,42 @@ TEST_F(Service, ClosingClientStopsItsRepeatingTask)
     // With the beep purged, the older task runs again.
     EXPECT_TRUE(waitFor([&] { return frames(0x11).size() > before; }));
     EXPECT_EQ(spyOf(held).count(), 0);
+}
+
+// Pages that send the same command at the same moment each get their own
+// reply: one page's request never stands in for another's.
+TEST_F(Service, PagesSendingTheSameCommandAtOnceEachGetTheirOwnReply)
+{
+    constexpr int kRounds = 10;
+    for (const int pages : {2, 5}) {
+        std::vector<QWebSocket *> ws;
+        for (int p = 0; p < pages; ++p) {
+            ws.push_back(connectClient());
+            ASSERT_TRUE(ws.back()) << pages << " pages";
+        }
+        // A shared bound, so that a broken service fails in one wait, not
+        // in one per lost reply.
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        for (int round = 0; round < kRounds; ++round) {
+            const auto uid = [&](int p) { return 1000 * pages + 100 * round + p; };
+            for (int p = 0; p < pages; ++p)
+                ws[p]->sendTextMessage(request("ver", uid(p), 14, {}));
+            for (QWebSocket *w : ws)
+                w->flush();
+            for (int p = 0; p < pages; ++p) {
+                QSignalSpy &spy = spyOf(ws[p]);
+                while (spy.count() <= round && sinceStart.elapsed() < kWaitMs)
+                    spy.wait(100);
+                ASSERT_EQ(spy.count(), round + 1)
+                    << pages << " pages, round " << round << ": page " << p << " has no reply";
+                EXPECT_EQ(spy.at(round).at(0).toString().split(kSplit).value(2),
+                          QString::number(uid(p)));
+            }
+        }
+        for (QWebSocket *w : ws)
+            w->close();
+    }
 }
 
 TEST_F(Service, RequestsSentJustBeforeCloseDoNotRun)

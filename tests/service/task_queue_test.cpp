@@ -26,16 +26,42 @@ ReaderTask task(quint64 client, int functionId)
 }
 
 // Empties the queue the way the worker does, newest first; each task runs
-// once and collapses its equals.
+// once and collapses its equals of the same connection.
 std::vector<Entry> drain(TaskQueue &q)
 {
     std::vector<Entry> out;
     while (!q.isEmpty()) {
         const ReaderTask t = q.newest();
         out.push_back({t.client.serial(), t.FunctionID});
-        q.removeCommand(t.FunctionID);
+        q.removeCommand(t.client, t.FunctionID);
     }
     return out;
+}
+
+struct CollapseCase {
+    const char *what;
+    std::vector<Entry> queued;   // oldest first
+    std::vector<Entry> ran;      // newest first
+};
+
+TEST(TaskQueue, ARunCollapsesOnlyItsOwnConnectionsTasksOfTheSameCommand)
+{
+    const CollapseCase cases[] = {
+        {"one connection's older equal goes", {{1, 14}, {1, 14}}, {{1, 14}}},
+        {"two pages at once each run", {{1, 14}, {2, 14}}, {{2, 14}, {1, 14}}},
+        {"five pages at once each run",
+         {{1, 14}, {2, 14}, {3, 14}, {4, 14}, {5, 14}},
+         {{5, 14}, {4, 14}, {3, 14}, {2, 14}, {1, 14}}},
+        {"the sender's equals go, another page's stays",
+         {{1, 10}, {2, 10}, {1, 11}, {1, 10}},
+         {{1, 10}, {1, 11}, {2, 10}}},
+    };
+    for (const auto &c : cases) {
+        TaskQueue q(100);
+        for (const auto &[client, fid] : c.queued)
+            q.push(task(client, fid));
+        EXPECT_EQ(drain(q), c.ran) << c.what;
+    }
 }
 
 struct BoundCase {
@@ -88,12 +114,13 @@ TEST(TaskQueue, RemovalsKeepTheOrderOfTheRestAndTheCountsInStep)
     q.removeClient(ClientId(1));
     EXPECT_EQ(q.queuedBy(ClientId(1)), 0);
     EXPECT_EQ(q.size(), 3);
-    q.removeCommand(10);   // collapses across connections
+    q.removeCommand(ClientId(3), 10);
     EXPECT_EQ(q.queuedBy(ClientId(3)), 0);
     EXPECT_EQ(q.queuedBy(ClientId(2)), 2);
     EXPECT_EQ(q.newest().FunctionID, 21);
     q.removeClient(ClientId(7));   // nothing queued: nothing happens
-    q.removeCommand(99);
+    q.removeCommand(ClientId(2), 99);
+    q.removeCommand(ClientId(3), 20);
     EXPECT_EQ(drain(q), (std::vector<Entry>{{2, 21}, {2, 20}}));
     // A purged connection starts again from nothing: its old tasks no
     // longer count towards the bound.
@@ -124,13 +151,10 @@ public:
         });
         list_.erase(victim);
     }
-    void removeIf(bool byClient, long value)
+    template <typename Pred>
+    void removeIf(Pred drop)
     {
-        list_.erase(std::remove_if(list_.begin(), list_.end(),
-                                   [&](const Entry &e) {
-                                       return byClient ? long(e.first) == value : e.second == value;
-                                   }),
-                    list_.end());
+        list_.erase(std::remove_if(list_.begin(), list_.end(), drop), list_.end());
     }
     std::vector<Entry> newestFirst() const { return {list_.rbegin(), list_.rend()}; }
     int count(quint64 client) const
@@ -164,11 +188,11 @@ TEST(TaskQueue, AgreesWithAPlainListThroughRandomPushesAndRemovals)
                 ref.push(client, fid);
             } else if (op < 9) {
                 q.removeClient(ClientId(client));
-                ref.removeIf(true, long(client));
+                ref.removeIf([&](const Entry &e) { return e.first == client; });
             } else if (!q.isEmpty()) {
-                const int fid = q.newest().FunctionID;
-                q.removeCommand(fid);
-                ref.removeIf(false, fid);
+                const Entry run(q.newest().client.serial(), q.newest().FunctionID);
+                q.removeCommand(ClientId(run.first), run.second);
+                ref.removeIf([&](const Entry &e) { return e == run; });
             }
             for (quint64 c = 1; c <= kClients; ++c)
                 ASSERT_EQ(q.queuedBy(ClientId(c)), ref.count(c)) << "round " << round;
@@ -177,7 +201,7 @@ TEST(TaskQueue, AgreesWithAPlainListThroughRandomPushesAndRemovals)
         std::vector<Entry> expected;
         for (auto left = ref.newestFirst(); !left.empty(); left = ref.newestFirst()) {
             expected.push_back(left.front());
-            ref.removeIf(false, left.front().second);
+            ref.removeIf([&](const Entry &e) { return e == left.front(); });
         }
         ASSERT_EQ(drain(q), expected) << "round " << round;
     }
