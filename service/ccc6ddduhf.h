@@ -15,8 +15,7 @@ public:
     enum {
         EPC_BUFFER = 200,       // room for the current tag's EPC
         INVENTORY_BUFFER = 256, // [EPC length][EPC]: anything one length byte describes
-        READ_BUFFER = 256,      // (ReadLen / 2) * 2 bytes at most, ReadLen being one byte
-        WRITE_MAX = 84,         // the most data one write carries (42 words)
+        READ_BUFFER = 256,      // ReadLen bytes at most, ReadLen being one byte
         NEW_EPC_MAX = 62,       // the PC's length field counts at most 31 words
         TID_LEN = 12,
         INVENTORY_PASSES = 3,

@@ -118,8 +118,7 @@ private:
         // The length travels as one byte and one write carries 42 words.
         case kG2Write:
             return ccc6ddduhf::GetByteArrFromString(Param(3), IntParam(2), data_) &&
-                   Params::UhfWriteSpan(bytes_[1], data_.size()) &&
-                   data_.size() <= ccc6ddduhf::WRITE_MAX;
+                   Params::UhfWriteSpan(bytes_[1], data_.size());
         // PC and EPC go in one write, and the PC counts at most 31 words.
         case kG2WriteEpc:
             return ccc6ddduhf::GetByteArrFromString(Param(0), 0, data_) &&

@@ -148,7 +148,7 @@ bool UhfWords(int bytes)
 
 bool UhfWriteSpan(int start, int bytes)
 {
-    return WholeWords(start) && WholeWords(bytes) && bytes > 0;
+    return WholeWords(start) && WholeWords(bytes) && WriteCountFits(bytes, kUhfWriteMax);
 }
 
 bool UhfLockArea(int area)

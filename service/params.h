@@ -15,6 +15,7 @@ namespace Params {
 constexpr int kMifareLastSector = 39;        // a 4K card's last sector
 constexpr int kNtagPages = 256;              // page numbers travel as one byte
 constexpr int kNtagPageBuffer = 1000;        // the NTAG commands' page buffers
+constexpr int kUhfWriteMax = 84;             // one UHF write carries 42 words
 constexpr int kUhfLockAreas = 5;             // kill and access passwords, EPC, TID, user
 
 // Hex text whose length the command fixes in characters (keys, passwords):
@@ -84,7 +85,8 @@ bool MifareSector(int sector);   // 0 to kMifareLastSector
 // byte the caller never named and leaving out one it did.
 bool UhfWords(int bytes);
 // A UHF write or erase of `bytes` from `start`: whole words, at least one,
-// since a write of nothing would answer success with the tag untouched.
+// since a write of nothing would answer success with the tag untouched, and
+// no more than one write carries (kUhfWriteMax bytes).
 bool UhfWriteSpan(int start, int bytes);
 bool UhfLockArea(int area);     // 0 to kUhfLockAreas - 1
 // The amount of an increase, decrease, credit or debit: never negative,

@@ -238,6 +238,8 @@ std::vector<Row> rows()
          req("G2_Earse", 29, {"3", "0", "1"}, "00000000"), "29|-101|0|1|@||0"},
         {"UHF erase of 0 bytes", &kGen2, req("G2_Earse", 29, {"3", "0", "0"}, "00000000"),
          "29|-101|0|1|@||0"},
+        {"UHF erase of 86 bytes (more than one write carries)", &kGen2,
+         req("G2_Earse", 29, {"3", "0", "86"}, "00000000"), "29|-101|0|1|@||0"},
         // Areas past user memory would send a lock that changes nothing.
         {"UHF lock area 5 (would lock nothing and answer 1)", &kGen2,
          req("G2_SetProtected", 28, {"5", "1"}, "00000000"), "28|-101|0|1|@||0"},

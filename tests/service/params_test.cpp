@@ -175,6 +175,8 @@ TEST(Params, RangesEndWhereTheWireOrTheBufferEnds)
         {"UHF write from 255", Params::UhfWriteSpan(255, 2), false},
         {"UHF write of 3 bytes", Params::UhfWriteSpan(0, 3), false},
         {"UHF write of nothing", Params::UhfWriteSpan(0, 0), false},
+        {"UHF write of 84 bytes", Params::UhfWriteSpan(0, 84), true},
+        {"UHF write of 86 bytes", Params::UhfWriteSpan(0, 86), false},
         {"UHF lock area 0", Params::UhfLockArea(0), true},
         {"UHF lock area 4", Params::UhfLockArea(4), true},
         {"UHF lock area 5", Params::UhfLockArea(5), false},
