@@ -101,9 +101,19 @@ Words cmdReader(const Words &w) {
     return {};
 }
 
+std::string joined(const Words &words) {
+    std::string list;
+    for (auto &w : words) list += (list.empty() ? "" : ", ") + w;
+    return list;
+}
+
 Words cmdPlace(const Words &w) {
     Reader &r = readerAt(w, 1);
     const std::string &kind = word(w, 3, "card kind");
+    const auto kinds = Emulator::cardKinds();
+    // Naming them all lets a misspelt kind be put right from the answer.
+    if (!std::binary_search(kinds.begin(), kinds.end(), kind))
+        throw Refused("unknown card kind: " + kind + "; known kinds: " + joined(kinds));
     std::map<std::string, std::string> params;
     for (size_t i = 4; i < w.size(); ++i) {
         size_t eq = w[i].find('=');
@@ -116,7 +126,7 @@ Words cmdPlace(const Words &w) {
     } catch (const std::exception &e) {
         throw Refused("card " + kind + ": " + e.what());
     }
-    if (!card) throw Refused("unknown card kind: " + kind);
+    if (!card) throw Refused("card " + kind + ": bad settings");
     r.place(card);
     return {std::to_string(r.field.size() - 1)};
 }

@@ -4,7 +4,7 @@
 //
 // Card kinds and placement parameters (all optional, hex unless noted):
 //   mifare1k / mifare4k, e.g. `place hf 0 mifare1k uid=01020304 key.1.a=A0A1A2A3A4A5`
-//     uid=<4 or 7 bytes>   default 01020304
+//     uid=<4, 7 or 10 bytes>  default 01020304
 //     atqa=<4 hex digits>  ATQA value (default 0004 for 1K, 0002 for 4K),
 //                          sent low byte first
 //     sak=<2 hex digits>   default 08 (1K), 18 (4K)

@@ -41,7 +41,7 @@ const Handler *pickSubHandler(const std::vector<SubHandler> &list, const Reader 
         if (!s.applies) return &s.handle;
     return nullptr;
 }
-std::map<std::string, Emulator::CardFactory> &cardKinds() {
+std::map<std::string, Emulator::CardFactory> &cardFactories() {
     static std::map<std::string, Emulator::CardFactory> k;
     return k;
 }
@@ -294,16 +294,22 @@ const Handler *Emulator::handler(ReaderKind kind, uint8_t cmd) {
 }
 
 void Emulator::addCardKind(const std::string &kind, CardFactory f) {
-    cardKinds()[kind] = std::move(f);
+    cardFactories()[kind] = std::move(f);
 }
 
 std::shared_ptr<Card> Emulator::makeCard(const std::string &kind,
                                          const std::map<std::string, std::string> &params) {
-    auto it = cardKinds().find(kind);
-    if (it == cardKinds().end()) return nullptr;
+    auto it = cardFactories().find(kind);
+    if (it == cardFactories().end()) return nullptr;
     auto card = it->second(params);
     if (card && card->kind.empty()) card->kind = kind;
     return card;
+}
+
+std::vector<std::string> Emulator::cardKinds() {
+    std::vector<std::string> kinds;
+    for (auto &k : cardFactories()) kinds.push_back(k.first);
+    return kinds;
 }
 
 }  // namespace emu

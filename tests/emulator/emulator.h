@@ -187,8 +187,12 @@ public:
                               Applies applies = nullptr);
     using CardFactory = std::function<std::shared_ptr<Card>(const std::map<std::string, std::string> &params)>;
     static void addCardKind(const std::string &kind, CardFactory f);
+    // Null for a kind nobody registered; settings the kind refuses give null
+    // or an exception, as the kind chose.
     static std::shared_ptr<Card> makeCard(const std::string &kind,
                                           const std::map<std::string, std::string> &params);
+    // Every registered kind, sorted.
+    static std::vector<std::string> cardKinds();
 };
 
 struct HandlerRegistration {
@@ -239,6 +243,7 @@ constexpr size_t kFrameLogMax = 4096;
 #define EMU_SUBHANDLER(kind, cmd, sub, ...) \
     static ::emu::SubHandlerRegistration EMU_CAT(emu_subhandler_, __LINE__)(kind, cmd, sub, __VA_ARGS__)
 // EMU_CARD_KIND("mifare1k", [](const std::map<std::string,std::string> &p) { ... });
+// Each kind needs its entry, with an example, in README.md's "Card kinds".
 #define EMU_CARD_KIND(name, ...) \
     static ::emu::CardKindRegistration EMU_CAT(emu_card_, __LINE__)(name, __VA_ARGS__)
 

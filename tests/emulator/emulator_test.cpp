@@ -18,7 +18,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 using namespace emu;
@@ -402,13 +404,99 @@ TEST_F(EmulatorTest, ControlChannelRoundTrip) {
 
     auto answer = control(path, "place hf 0 no-such-kind");
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0], "error unknown card kind: no-such-kind");
+    EXPECT_EQ(answer[0].rfind("error unknown card kind: no-such-kind; known kinds: ", 0), 0u) << answer[0];
     EXPECT_EQ(control(path, "fault uhf 3 Silence")[0].rfind("error", 0), 0u);
     EXPECT_EQ(control(path, "frobnicate")[0], "error unknown command: frobnicate");
     EXPECT_TRUE(controlOk(control(path, "reset")));
     EXPECT_EQ(Emulator::instance().uhf(), nullptr);
     server.stop();
     EXPECT_EQ(control(path, "reset")[0].rfind("error connect", 0), 0u);
+}
+
+std::vector<std::string> splitAt(const std::string &text, const std::string &separator) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+        parts.push_back(text.substr(from, at - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+TEST_F(EmulatorTest, UnknownKindNamesEveryKindThatPlaceTakes) {
+    const std::string prefix = "error unknown card kind: mifare1K; known kinds: ";
+    auto answer = runCommand("place hf 0 mifare1K");
+    ASSERT_EQ(answer.size(), 1u);
+    ASSERT_EQ(answer[0].rfind(prefix, 0), 0u) << answer[0];
+    const auto named = splitAt(answer[0].substr(prefix.size()), ", ");
+    EXPECT_EQ(named, Emulator::cardKinds());
+    for (auto &kind : named) {
+        EXPECT_EQ(runCommand("place hf 0 " + kind).back(), "ok") << kind;
+        EXPECT_EQ(hf().field.back()->kind, kind);
+    }
+}
+
+TEST_F(EmulatorTest, SettingsAKindRefusesAreNotAnUnknownKind) {
+    for (const char *line : {"place hf 0 topaz uid=01", "place hf 0 sle4442 psc=12", "place hf 0 dovr font=0102"}) {
+        const std::string kind = splitAt(line, " ")[3];
+        EXPECT_EQ(runCommand(line), (std::vector<std::string>{"error card " + kind + ": bad settings"})) << line;
+    }
+    EXPECT_TRUE(hf().field.empty());
+}
+
+// The kinds tests/emulator/README.md documents: the names in backticks on the
+// headings of its "Card kinds" section, and its example lines there.
+struct KindsDoc {
+    std::set<std::string> headed;
+    std::vector<std::string> examples;
+};
+
+KindsDoc readKindsDoc(const char *path) {
+    KindsDoc doc;
+    std::ifstream in(path);
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Card kinds";
+        if (!inSection) continue;
+        if (line.rfind("### ", 0) == 0) {
+            for (size_t open = line.find('`'); open != std::string::npos;) {
+                size_t close = line.find('`', open + 1);
+                if (close == std::string::npos) break;
+                doc.headed.insert(line.substr(open + 1, close - open - 1));
+                open = line.find('`', close + 1);
+            }
+        } else if (line.rfind("    place ", 0) == 0) {
+            doc.examples.push_back(line.substr(4));
+        }
+    }
+    return doc;
+}
+
+// Names in `a` that are not in `b`, one line.
+std::string missing(const std::set<std::string> &a, const std::set<std::string> &b) {
+    std::string out;
+    for (auto &n : a)
+        if (!b.count(n)) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+TEST_F(EmulatorTest, ReadmeListsEveryCardKindWithAnExampleThatWorks) {
+    const KindsDoc doc = readKindsDoc(EMULATOR_README);
+    const auto registered = Emulator::cardKinds();
+    const std::set<std::string> kinds(registered.begin(), registered.end());
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(missing(kinds, doc.headed), "") << "kinds the README has no heading for";
+    EXPECT_EQ(missing(doc.headed, kinds), "") << "headings that name no kind";
+
+    std::set<std::string> exampled;
+    for (auto &line : doc.examples) {
+        Emulator::instance().reset();
+        Emulator::instance().addReader(ReaderKind::UHF, 0);
+        const auto answer = runCommand(line);
+        EXPECT_EQ(answer, (std::vector<std::string>{"0", "ok"})) << line;
+        const auto words = splitAt(line, " ");
+        if (words.size() > 3) exampled.insert(words[3]);
+    }
+    EXPECT_EQ(missing(kinds, exampled), "") << "kinds without an example";
 }
 
 // Request to 0x0102, command 3: its length, address and check bytes need
