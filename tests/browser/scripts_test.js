@@ -221,7 +221,7 @@ test('callback style: Disconnect then TryConnect resumes sending', async () => {
   await close();
 });
 
-test('promise style: replies, -98, -100 and the newest call taking the next reply', async () => {
+test('promise style: replies, -98, -100 and the newest call taking only its own reply', async () => {
   const { page, sent, close } = await openPage('promise');
   const notConnected = await page.evaluate(async () => {
     window.reader = KIVORFIDReader.createNew();
@@ -247,12 +247,31 @@ test('promise style: replies, -98, -100 and the newest call taking the next repl
   assert.deepEqual(silent, { type: 'Result', FunctionID: 1, Result: -100, UID: 0, ReaderID: 0,
                              CardNo: '', strData: '', ValData: 0 });
 
-  // Two calls in flight: the Ver reply resolves the newer call.
+  // Two calls in flight: the newer call owns the connection's replies, and
+  // the Ver reply is not its own, so neither call resolves with it.
   const [older, newer] = await page.evaluate(() => Promise.all([reader.Ver(), reader.RequestTypeBCardNo()]));
-  assert.equal(older.Result, -100);
-  assert.equal(older.FunctionID, 14);
-  assert.equal(newer.FunctionID, 14);
-  assert.equal(newer.Result, 1);
+  assert.deepEqual([older.FunctionID, older.Result], [14, -100]);
+  assert.deepEqual([newer.FunctionID, newer.Result], [1, -100]);
+  await close();
+});
+
+// A reply that arrives late for an earlier command (one that gave -100, or
+// an NDEF_Read's further records) must not resolve the call made next.
+test('promise style: a late reply of another command does not resolve a call', async () => {
+  const { page, close } = await openPage('promise', (p) => p.addInitScript(() => {
+    const Native = window.WebSocket;
+    window.sockets = [];
+    window.WebSocket = function (url) { const ws = new Native(url); sockets.push(ws); return ws; };
+  }));
+  await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
+  await page.waitForFunction(() => reader.Connected());
+  const own = await page.evaluate(() => {
+    const call = reader.M1ReadBlock(4, 0);
+    const late = ['54', '1', '0', '0', '', 'second record', '1'].join('\uFFFA');
+    sockets[sockets.length - 1].onmessage(new MessageEvent('message', { data: late }));
+    return call;
+  });
+  assert.deepEqual([own.FunctionID, own.Result, own.strData], [5, 1, '00112233445566778899aabbccddeeff']);
   await close();
 });
 
