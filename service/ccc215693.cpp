@@ -7,14 +7,14 @@
 #include "params.h"
 
 namespace {
-// Request flags (the ISO 15693 request's flags byte).
-constexpr unsigned char kFlagsPlain = 0x02;        // high data rate
+// Request flags (the ISO 15693 request's flags byte). Every request after the
+// inventory carries the tag's UID with the address flag: an unaddressed one
+// would be carried out by every tag in the field.
 constexpr unsigned char kFlagsAddressed = 0x22;    // high data rate, addressed
-constexpr unsigned char kFlagsOption = 0x06;       // high data rate, option flag
+constexpr unsigned char kFlagOption = 0x40;
 constexpr unsigned char kSelectModel = 1;          // not sent by the library
 
-// Manufacturer codes whose tags want other flags for writes and locks.
-constexpr unsigned char kMakerAddressed = 0x05;
+// Tags of this manufacturer want the option flag on writes and locks.
 constexpr unsigned char kMakerOption = 0x07;
 
 // Inventory reply: one leading byte, then the UID.
@@ -54,20 +54,13 @@ int ccc215693::GetUID(unsigned char *buffer)
 
 unsigned char ccc215693::GetFlag() const
 {
-    switch (uid[UID_MAKER_INDEX]) {
-    case kMakerAddressed:
-        return kFlagsAddressed;
-    case kMakerOption:
-        return kFlagsOption;
-    default:
-        return kFlagsPlain;
-    }
+    return uid[UID_MAKER_INDEX] == kMakerOption ? (kFlagsAddressed | kFlagOption) : kFlagsAddressed;
 }
 
 int ccc215693::ReadBlock(int startBlock, int blockNums, unsigned char *data)
 {
     unsigned char len = 0;
-    if (holvexApi.RK_ISO15693_Read(readerID, kFlagsPlain, uid, static_cast<unsigned char>(startBlock),
+    if (holvexApi.RK_ISO15693_Read(readerID, kFlagsAddressed, uid, static_cast<unsigned char>(startBlock),
                                    static_cast<unsigned char>(blockNums), data, &len)
         < 0)
         return 0;
@@ -115,7 +108,7 @@ QString ccc215693::GetInformation()
 {
     unsigned char reply[REPLY_BUFFER];
     unsigned char len = 0;
-    if (holvexApi.RK_ISO15693_Get_System_Information(readerID, kFlagsPlain, uid, reply, &len) < 0)
+    if (holvexApi.RK_ISO15693_Get_System_Information(readerID, kFlagsAddressed, uid, reply, &len) < 0)
         return QString();
     // A reply without the block size byte keeps the size learned before.
     if (len > kSysInfoBlockSizeAt)

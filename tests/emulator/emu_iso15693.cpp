@@ -22,13 +22,18 @@
 // ("1"/"0"), "state" ("ready", "quiet", "selected").
 //
 // Reader firmware model:
-// - Request flags (first data byte, the tag request's flags): with the
-//   inventory flag (0x04) clear, 0x20 addresses the tag with the UID sent
-//   (whatever its state), else 0x10 addresses the selected tag, else every
-//   tag that is not quiet answers (more than one is a collision). With the
-//   inventory flag set, bits 0x10 to 0x80 mean something else, so the request
-//   counts as non-addressed. Option flag 0x40 (inventory flag clear) puts a
-//   block security byte before each block that a read returns.
+// - Request flags (first data byte, the tag request's flags) decide which
+//   tags a request reaches. With the inventory flag (0x04) clear, 0x20
+//   reaches the tag with the UID sent (whatever its state), else 0x10 the
+//   selected tag. Otherwise the request is non-addressed (so is every request
+//   with the inventory flag set, where bits 0x10 to 0x80 mean something
+//   else) and reaches every tag that is not quiet. Option flag 0x40
+//   (inventory flag clear) puts a block security byte before each block that
+//   a read returns. Writes and locks take the same flags whatever the
+//   manufacturer code (none needs the option flag).
+// - Every tag a request reaches carries it out and answers, also with an
+//   error. When more than one answers, the answers collide: the reply is
+//   status 0x01 without data, yet each of those tags has changed.
 // - 0x70 replies [DSFID, UID(8)] of the first tag placed that is not quiet.
 // - 0x71 (UID) makes that tag quiet; 0x72 (UID) selects it (a tag selected
 //   before goes back to ready); 0x73 puts the addressed tag back to ready.
@@ -41,7 +46,7 @@
 //   block size - 1, IC ref]: byte 12 is the block size less one.
 // - 0x7D [AFI enable, AFI] replies [count, then DSFID and UID(8) per tag]
 //   for every tag that is not quiet (and matches the AFI when enabled).
-// Status bytes: 0x01 no tag answered or a collision, 0x02 the tag refused
+// Status bytes: 0x01 no tag answered or answers collided, 0x02 the tag refused
 // (block out of range, locked, wrong length), 0x03 malformed request.
 #include <cstdlib>
 #include <exception>
@@ -118,41 +123,38 @@ Tag *byUid(Reader &r, const Bytes &d, size_t at)
     return nullptr;
 }
 
-// The one tag that answers a request with these flags and UID, or a status.
-Tag *addressed(Reader &r, const Bytes &d, uint8_t &status)
+// The tags that a request with these flags (and UID) reaches.
+std::vector<Tag *> reached(Reader &r, const Bytes &d)
 {
-    uint8_t flags = d[0];
-    Tag *found = nullptr;
-    if (!(flags & FLAG_INVENTORY) && (flags & FLAG_ADDRESS)) {
-        found = byUid(r, d, 1);
-    } else if (!(flags & FLAG_INVENTORY) && (flags & FLAG_SELECT)) {
-        for (Tag *t : r.findAll<Tag>())
-            if (t->state == Tag::State::Selected) found = t;
-    } else {
-        for (Tag *t : r.findAll<Tag>()) {
-            if (t->state == Tag::State::Quiet) continue;
-            if (found) { status = ST_NO_TAG; return nullptr; }   // collision
-            found = t;
-        }
+    const uint8_t flags = d[0];
+    const bool addressed = !(flags & FLAG_INVENTORY) && (flags & FLAG_ADDRESS);
+    const bool selected = !(flags & FLAG_INVENTORY) && !addressed && (flags & FLAG_SELECT);
+    std::vector<Tag *> tags;
+    for (Tag *t : r.findAll<Tag>()) {
+        const bool in = addressed ? sameUid(t, d, 1)
+                        : selected ? t->state == Tag::State::Selected
+                                   : t->state != Tag::State::Quiet;
+        if (in) tags.push_back(t);
     }
-    if (!found) status = ST_NO_TAG;
-    return found;
+    return tags;
 }
 
 Reply fail(uint8_t status) { Reply r; r.status = status; return r; }
 Reply ok(Bytes data = {}) { Reply r; r.data = std::move(data); return r; }
 
-// Runs `fn(tag)` on the addressed tag of a request that is the header plus
-// exactly `extra` bytes (any length >= header when extra < 0).
+// Runs `fn(tag)` on every tag that a request reaches, the request being the
+// header plus exactly `extra` bytes (any length >= header when extra < 0).
 template <class Fn>
 Reply withTag(Reader &r, const Bytes &d, int extra, Fn fn)
 {
     if (d.size() < HEADER_LEN || (extra >= 0 && d.size() != HEADER_LEN + size_t(extra)))
         return fail(ST_BAD_REQUEST);
-    uint8_t status = ST_OK;
-    Tag *t = addressed(r, d, status);
-    if (!t) return fail(status);
-    return fn(*t);
+    const std::vector<Tag *> tags = reached(r, d);
+    if (tags.empty()) return fail(ST_NO_TAG);
+    Reply reply;
+    for (Tag *t : tags) reply = fn(*t);
+    // Two answers collide: the reader hears none, whatever the tags did.
+    return tags.size() == 1 ? reply : fail(ST_NO_TAG);
 }
 
 bool rangeOk(const Tag &t, size_t first, size_t count)

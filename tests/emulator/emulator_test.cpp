@@ -558,3 +558,54 @@ TEST_F(EmulatorTest, SerialLineStuffsAndAnswers) {
     port.reset();
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "link left behind: " << path;
 }
+
+// ISO 15693: which tags a request reaches by its flags, what the reader
+// hears, and what each tag did. Tags A and B are placed in that order; a row
+// may first send one request of its own (stay quiet, select).
+TEST_F(EmulatorTest, Iso15693RequestsReachTheTagsTheirFlagsName) {
+    const std::string a = "78563412000104e0", b = "21436587000104e0", none = "0100000000000ae0";
+    struct Row {
+        const char *name;
+        const char *aLocked;   // blocks of tag A locked from the start
+        std::string before;    // command byte and data, hex; empty: nothing
+        std::string request;   // command byte, flags, UID, rest
+        const char *reply;     // status and data
+        const char *key, *wantA, *wantB;
+    } rows[] = {
+        {"unaddressed write: both write, answers collide", "", "", "75 02" + a + "05 a1a2a3a4", "01",
+         "block.5", "a1a2a3a4", "a1a2a3a4"},
+        {"inventory flag makes it unaddressed", "", "", "75 06" + a + "05 a1a2a3a4", "01",
+         "block.5", "a1a2a3a4", "a1a2a3a4"},
+        {"unaddressed lock: both lock", "", "", "76 02" + a + "03", "01", "lock.3", "1", "1"},
+        {"A refuses, B writes: still two answers", "5", "", "75 02" + a + "05 a1a2a3a4", "01",
+         "block.5", "00000000", "a1a2a3a4"},
+        {"addressed to B", "", "", "75 22" + b + "05 a1a2a3a4", "00", "block.5", "00000000", "a1a2a3a4"},
+        {"addressed to no tag here", "", "", "75 22" + none + "05 a1a2a3a4", "01",
+         "block.5", "00000000", "00000000"},
+        {"unaddressed, B quiet: A alone answers", "", "71" + b, "75 02" + a + "05 a1a2a3a4", "00",
+         "block.5", "a1a2a3a4", "00000000"},
+        {"addressed to quiet B", "", "71" + b, "75 22" + b + "05 a1a2a3a4", "00",
+         "block.5", "00000000", "a1a2a3a4"},
+        {"select flag: the selected tag only", "", "72" + b, "75 12" + a + "05 a1a2a3a4", "00",
+         "block.5", "00000000", "a1a2a3a4"},
+    };
+    auto send = [this](const std::string &hex) {
+        const Bytes all = fromHex(hex);
+        const Bytes f = hf().handleFrame(requestFrame(0, all[0], Bytes(all.begin() + 1, all.end())));
+        return toHex(Bytes(f.begin() + 5, f.end() - 1));
+    };
+    for (const Row &row : rows) {
+        hf().clearField();
+        auto tagA = Emulator::makeCard("iso15693", {{"uid", "E004010012345678"}, {"locked", row.aLocked}});
+        auto tagB = Emulator::makeCard("iso15693", {{"uid", "E004010087654321"}});
+        ASSERT_TRUE(tagA && tagB);
+        hf().place(tagA);
+        hf().place(tagB);
+        if (!row.before.empty()) {
+            ASSERT_EQ(send(row.before), "00") << row.name;
+        }
+        EXPECT_EQ(send(row.request), row.reply) << row.name;
+        EXPECT_EQ(tagA->get(row.key), row.wantA) << row.name;
+        EXPECT_EQ(tagB->get(row.key), row.wantB) << row.name;
+    }
+}

@@ -89,24 +89,24 @@ TEST_F(TypeAWeb, Iso15693FramesOfOneCommand)
     EXPECT_EQ(dataOf("20"), Strings{"31"});
     EXPECT_EQ(dataOf("70"), Strings{""});
     EXPECT_EQ(dataOf("72"), Strings{"78563412000104e0"});
-    EXPECT_EQ(dataOf("74"), (Strings{"0278563412000104e00201", "0278563412000104e00301",
-                                     "0278563412000104e00401"}));
+    EXPECT_EQ(dataOf("74"), (Strings{"2278563412000104e00201", "2278563412000104e00301",
+                                     "2278563412000104e00401"}));
 
     // the mode is set now; a write learns the block size first
     ctl("log clear");
     EXPECT_REPLY(writeBlock(1, "aabbccdd"), "38|1|0|1|78563412000104e0|aabbccdd|0");
     EXPECT_EQ(commands(), (Strings{"03", "70", "72", "7b", "75"}));
-    EXPECT_EQ(dataOf("7b"), Strings{"0278563412000104e0"});
-    EXPECT_EQ(dataOf("75"), Strings{"0278563412000104e001aabbccdd"});
+    EXPECT_EQ(dataOf("7b"), Strings{"2278563412000104e0"});
+    EXPECT_EQ(dataOf("75"), Strings{"2278563412000104e001aabbccdd"});
 
     // two blocks of a multi-block write go out as two single-block writes
     ctl("log clear");
     EXPECT_REPLY(writeMulti(20, "0102030405"), "72|1|0|1|78563412000104e0|0102030405000000|0");
-    EXPECT_EQ(dataOf("75"), (Strings{"0278563412000104e01401020304", "0278563412000104e01505000000"}));
+    EXPECT_EQ(dataOf("75"), (Strings{"2278563412000104e01401020304", "2278563412000104e01505000000"}));
 }
 
-// Writes and locks take their request flags from the manufacturer code
-// (UID byte 6); reads and the system information always send 0x02.
+// Every request after the inventory is addressed (0x20) to the tag's UID.
+// Writes and locks of manufacturer 0x07 (UID byte 6) add the option flag.
 TEST_F(TypeAWeb, Iso15693RequestFlagsByMaker)
 {
     struct Case {
@@ -116,9 +116,9 @@ TEST_F(TypeAWeb, Iso15693RequestFlagsByMaker)
     };
     const Case cases[] = {
         {"05", "78563412000105e0", "22"},
-        {"07", "78563412000107e0", "06"},
-        {"04", "78563412000104e0", "02"},
-        {"16", "78563412000116e0", "02"},
+        {"07", "78563412000107e0", "62"},
+        {"04", "78563412000104e0", "22"},
+        {"16", "78563412000116e0", "22"},
     };
     for (const Case &c : cases) {
         ctl("remove hf 0");
@@ -141,10 +141,75 @@ TEST_F(TypeAWeb, Iso15693RequestFlagsByMaker)
         EXPECT_EQ(dataOf("78"), Strings{f + uid}) << c.maker;
         EXPECT_EQ(dataOf("79"), Strings{f + uid + "02"}) << c.maker;
         EXPECT_EQ(dataOf("7a"), Strings{f + uid}) << c.maker;
-        EXPECT_EQ(dataOf("74"), Strings{"02" + uid + "0201"}) << c.maker;
-        EXPECT_EQ(dataOf("7b"), Strings{"02" + uid}) << c.maker;
+        EXPECT_EQ(dataOf("74"), Strings{"22" + uid + "0201"}) << c.maker;
+        EXPECT_EQ(dataOf("7b"), Strings{"22" + uid}) << c.maker;
         EXPECT_EQ(get(0, "lock.2"), "1") << c.maker;
         EXPECT_EQ(get(0, "dsfidlock"), "1") << c.maker;
+    }
+}
+
+// Two tags in the field: the first one placed is the one the inventory finds,
+// and every later request reaches it alone. Unaddressed, each request would
+// be carried out by both tags and their answers would collide.
+TEST_F(TypeAWeb, Iso15693TwoTagsOnlyTheInventoriedTagIsReached)
+{
+    struct Case {
+        const char *maker;
+        Req req;
+        const char *reply;   // '#': the first tag's UID, LSB first
+        Strings air;         // every request after the select, "command:data"
+        const char *key;
+        const char *first, *second;
+    };
+    const Case cases[] = {
+        {"04", writeBlock(5, "a1a2a3a4"), "38|1|0|1|#|a1a2a3a4|0", {"7b:22#", "75:22#05a1a2a3a4"},
+         "block.5", "a1a2a3a4", "00000000"},
+        {"04", tagReq("ISO15693LockBlock", 39, {"3"}), "39|1|0|1|#||0", {"76:22#03"},
+         "lock.3", "1", "0"},
+        {"04", readBlocks(0, 1), "37|1|0|1|#|11223344|0", {"74:22#0001"},
+         "block.0", "11223344", "55667788"},
+        {"04", tagReq("ISO15693GetInformation", 44), "44|1|0|1|#|0f#00001b0301|0", {"7b:22#"},
+         "state", "selected", "ready"},
+        {"04", writeMulti(6, "0102030405"), "72|1|0|1|#|0102030405000000|0",
+         {"7b:22#", "75:22#0601020304", "75:22#0705000000"}, "block.7", "05000000", "00000000"},
+        {"04", tagReq("ISO15693WriteAFI", 40, {"18"}), "40|1|0|1|#||0", {"77:22#12"},
+         "afi", "12", "00"},
+        {"07", writeBlock(5, "a1a2a3a4"), "38|1|0|1|#|a1a2a3a4|0", {"7b:22#", "75:62#05a1a2a3a4"},
+         "block.5", "a1a2a3a4", "00000000"},
+        {"07", tagReq("ISO15693LockBlock", 39, {"3"}), "39|1|0|1|#||0", {"76:62#03"},
+         "lock.3", "1", "0"},
+    };
+    const auto afterSelect = [this] {
+        Strings out;
+        bool selected = false;
+        for (const std::string &f : requests()) {
+            const std::string cmd = f.substr(8, 2);
+            if (selected)
+                out.push_back(cmd + ":" + f.substr(10, f.size() - 12));
+            selected = selected || cmd == "72";
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        const std::string uid = std::string("7856341200" "01") + c.maker + "e0";
+        const auto withUid = [&uid](std::string text) {
+            for (size_t at; (at = text.find('#')) != std::string::npos;)
+                text.replace(at, 1, uid);
+            return text;
+        };
+        const std::string maker = std::string(" maker=") + c.maker;
+        ctl("remove hf 0");
+        ctl("place hf 0 iso15693 uid=E004010012345678 data=11223344" + maker);
+        ctl("place hf 0 iso15693 uid=E004010087654321 data=55667788" + maker);
+        ctl("log clear");
+        const std::string what = c.req.message().toStdString() + " maker " + c.maker;
+        EXPECT_EQ(show(send(c.req)), show(fields(QString::fromStdString(withUid(c.reply))))) << what;
+        Strings air;
+        for (const std::string &a : c.air)
+            air.push_back(withUid(a));
+        EXPECT_EQ(afterSelect(), air) << what;
+        EXPECT_EQ(get(0, c.key), c.first) << what;
+        EXPECT_EQ(get(1, c.key), c.second) << what;
     }
 }
 
