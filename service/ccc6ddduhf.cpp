@@ -166,17 +166,15 @@ int ccc6ddduhf::G2Write(unsigned char bank, unsigned char start, unsigned int pa
 // Not the library's EPC write: that one writes whichever tag answers an
 // inventory of its own, which with two tags in the field need not be the
 // current tag that the reply names. The current tag is picked by its EPC for
-// both the PC read and the write.
+// both the PC read and the write, and the library fails either when another
+// tag answers.
 int ccc6ddduhf::G2WriteEPC(int len, unsigned char *data, unsigned int password)
 {
     if (len <= 0 || len % 2 != 0 || len > NEW_EPC_MAX)
         return -1;
-    // The library hands the answering EPC back into the buffer it was given.
-    unsigned char target[EPC_BUFFER];
-    std::memcpy(target, epc, static_cast<size_t>(epcLen));
     unsigned char pc[READ_BUFFER];
     int n = 0;
-    const int r = ulvaneApi.RK_G2_Read(readerID, epcLen, target, kBankEpc, kPcStart, kPcBytes,
+    const int r = ulvaneApi.RK_G2_Read(readerID, epcLen, epc, kBankEpc, kPcStart, kPcBytes,
                                        password, &n, pc);
     if (r <= 0)
         return r;
@@ -189,8 +187,7 @@ int ccc6ddduhf::G2WriteEPC(int len, unsigned char *data, unsigned int password)
     words[1] = pc[1];
     std::memcpy(words + kPcBytes, data, static_cast<size_t>(len));
     return Retry([&] {
-        std::memcpy(target, epc, static_cast<size_t>(epcLen));
-        return ulvaneApi.RK_G2_Write(readerID, epcLen, target, kBankEpc, kPcStart, password,
+        return ulvaneApi.RK_G2_Write(readerID, epcLen, epc, kBankEpc, kPcStart, password,
                                      kPcBytes + len, words);
     });
 }

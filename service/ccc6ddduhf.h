@@ -38,7 +38,9 @@ public:
     QByteArray GetTID(unsigned char *tagEpc, int tagEpcLen);
 
     // Operations on the current tag. The int results are the library's: 1
-    // (or above) when the module confirmed, 0 or a negative code otherwise.
+    // (or above) when the module confirmed that the current tag answered, 0
+    // or a negative code otherwise, also when another tag whose EPC begins
+    // with the current one's took the command.
     QByteArray G2Read(unsigned char bank, unsigned char start, unsigned char len,
                       unsigned int password);
     int G2Write(unsigned char bank, unsigned char start, unsigned int password, unsigned char len,

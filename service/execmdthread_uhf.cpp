@@ -138,7 +138,8 @@ private:
             tag_.SuccessBeep(task_.BeepOnSuccess);
         End(code);
     }
-    // A library result of 0 or below: the module did not confirm the operation.
+    // A library result of 0 or below: the module did not confirm the operation
+    // on the current tag (another tag may have answered and taken it).
     void EndBy(int result, int failureCode) { result > 0 ? Succeed(kOk) : End(failureCode); }
 
     void Inventory()

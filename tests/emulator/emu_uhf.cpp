@@ -12,9 +12,16 @@
 //   userwords=<n>      user memory size in words (default 32)
 //   killpw=<8 hex> accesspw=<8 hex>   passwords (default 00000000)
 //   rssi=<n>           signal strength reported in the inventory (default 200)
+//   inventory=0        never reported by an inventory, as a tag too weak for
+//                      the reader's minimum RSSI, yet it still answers the
+//                      access commands that reach it (default 1)
 //   eas=1              EAS bit set
 //   lock.kill= lock.access= lock.epc= lock.tid= lock.user=  lock action 0..3
 //   permalock=<n,n,...>   user blocks (words) permanently locked
+// Two tags, B's EPC beginning with A's, B answering the selections of A and
+// only A showing in inventories:
+//   place uhf 0 gen2 epc=E20000112233445566778899 inventory=0
+//   place uhf 0 gen2 epc=E200001122334455
 //
 // Inspection keys (Card::get): "epc", "pc", "tid", "user", "reserved",
 // "epcbank" (hex); "killpw", "accesspw" (8 hex); "killed", "eas",
@@ -37,7 +44,11 @@
 //     0x0C select [sel][ptr 4][bits][trunc][mask]: stores the mask (bank =
 //          sel & 3, pointer in bits). 0x12 [mode]: 0x02 makes the access
 //          commands go to the first live tag the mask matches; 0x01 to the
-//          first live tag. Both answer [0x00].
+//          first live tag. Both answer [0x00]. "First" is in the order the
+//          tags were placed: a mask matches every tag whose bits at the
+//          pointer begin with it, so with EPCs E200001122334455 (A) and
+//          E20000112233445566778899 (B), B placed first takes the commands
+//          addressed to A.
 //     0x39 read, 0x49 write, 0x65 kill, 0x82 lock, 0xD3 block permalock,
 //          0xE1 read protect, 0xE3 EAS: answer [UL][PC][EPC][0x00] (0xD3 with
 //          readlock 0: the mask words instead of 0x00).
@@ -208,7 +219,7 @@ Answer inventory(Reader &r) {
     UhfState &s = r.state<UhfState>();
     std::vector<Gen2Tag *> tags;
     for (auto *t : liveTags(r))
-        if (t->rssi >= s.minRssi) tags.push_back(t);
+        if (t->inventoried && t->rssi >= s.minRssi) tags.push_back(t);
     if (tags.empty()) return fail(ERR_INVENTORY_EMPTY);
     Gen2Tag &t = *tags[s.rotation++ % tags.size()];
     Bytes p = {uint8_t(t.rssi)};
@@ -558,6 +569,7 @@ std::shared_ptr<Gen2Tag> makeGen2Tag(const std::map<std::string, std::string> &p
     std::copy(apw.begin(), apw.end(), t->reserved.begin() + 4);
 
     t->rssi = intParam(p, "rssi", 200);
+    t->inventoried = intParam(p, "inventory", 1) != 0;
     t->eas = intParam(p, "eas", 0) != 0;
     for (int a = 0; a < 5; ++a)
         t->lock[size_t(a)] = intParam(p, std::string("lock.") + kAreaNames[a], 0) & 3;

@@ -28,6 +28,7 @@ public:
     bool eas = false;
     bool readProtected = false;
     int rssi = 200;
+    bool inventoried = true;   // false: inventories never report it
 
     Bytes epc() const;              // as the PC's length field says
     Bytes pc() const;

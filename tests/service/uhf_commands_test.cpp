@@ -262,6 +262,64 @@ TEST_F(UhfWeb, ReadProtectionIsNotOffered)
     EXPECT_EQ(get(0, "readprotected"), "0");
 }
 
+// Tag B's EPC begins with tag A's, B answers a selection of A first, and B
+// is too weak for the inventory: A is the current tag. Each command then
+// fails with its failure code, never 1 with A's EPC, and hands out no data
+// as A's; B keeps what it took, A stays as it was. Beside it, each command
+// works on A alone in the field.
+TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
+{
+    const std::string kA = "e200001122334455", kB = "e20000112233445566778899";
+    const std::string pws = " accesspw=11223344 killpw=55667788";
+    const QString key = "11223344";
+    const struct {
+        Req req;
+        int failure;
+        QString strData;   // on success, A alone
+        const char *key;
+        const char *bTook;   // how B's value begins after the failure
+        const char *aTook;   // how A's value begins after the success
+    } rows[] = {
+        {read(3, 0, 4, 0, key), -602, "aaaaaaaa", "user", "bbbbbbbb", "aaaaaaaa"},
+        {write(3, 0, 0, "1234", key), -603, "1234", "user", "1234bbbb", "1234aaaa"},
+        {writeEpc("cafe", key), -603, "", "epc", "e200001122334455", "cafe"},
+        {g2("G2_KillTag", 27, {QString()}, "55667788"), -604, "", "killed", "1", "1"},
+        {g2("G2_SetProtected", 28, {"4", "3"}, key), -604, "", "lock.user", "3", "3"},
+        {g2("G2_Earse", 29, {"3", "0", "2"}, key), -604, "", "user", "0000bbbb", "0000aaaa"},
+        {g2("G2_SetEASAlert", 32, {"1"}, key), -604, "", "eas", "1", "1"},
+        {g2("G2_LockUser", 33, {"0"}, key), -604, "", "permalock.0", "1", "1"},
+    };
+    addReader();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.req.name.toStdString());
+        const QString fid = QString::number(r.req.fid);
+        ctl("remove uhf 0");
+        place("epc=" + kB + " user=bbbbbbbb inventory=0" + pws);
+        place("epc=" + kA + " user=aaaaaaaa" + pws);
+        const std::string aWas = get(1, r.key);
+        ctl("log clear");
+        EXPECT_REPLY(r.req, fid + "|" + QString::number(r.failure) + "|0|1|" + q(kA.c_str()) + "||0");
+        EXPECT_EQ(get(1, r.key), aWas);
+        EXPECT_EQ(get(0, r.key).rfind(r.bTook, 0), 0u) << get(0, r.key);
+        // Every selection names A by its whole EPC: bit pointer 32, 64 bits.
+        for (const auto &sel : moduleParams("0c"))
+            EXPECT_EQ(sel, "01000000204000" + kA);
+
+        ctl("remove uhf 0");
+        place("epc=" + kA + " user=aaaaaaaa" + pws);
+        EXPECT_REPLY(r.req, fid + "|1|0|1|" + q(kA.c_str()) + "|" + r.strData + "|0");
+        EXPECT_EQ(get(0, r.key).rfind(r.aTook, 0), 0u) << get(0, r.key);
+    }
+
+    // B the current tag, A in the field too: only B matches B's EPC.
+    ctl("remove uhf 0");
+    place("epc=" + kB + " user=bbbbbbbb" + pws);
+    place("epc=" + kA + " user=aaaaaaaa inventory=0" + pws);
+    EXPECT_REPLY(write(3, 0, 0, "1234", key), q("25|1|0|1|") + kB.c_str() + "|1234|0");
+    EXPECT_EQ(get(0, "user").substr(0, 8), "1234bbbb");
+    EXPECT_EQ(get(1, "user").substr(0, 8), "aaaaaaaa");
+}
+
 const struct {
     const char *name;
     int fid;

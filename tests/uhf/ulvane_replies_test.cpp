@@ -25,6 +25,16 @@ public:
     void raw(const char *hex, int after = 0) {
         moduleFault(Kind::Raw, 0, after, 1, emu::fromHex(hex));
     }
+    // An answer packet for module command `cmd` with these parameters.
+    static emu::Bytes packet(unsigned char cmd, const emu::Bytes &params) {
+        emu::Bytes p = {0xBB, 0x01, cmd, (unsigned char)(params.size() >> 8), (unsigned char)params.size()};
+        p.insert(p.end(), params.begin(), params.end());
+        unsigned sum = 0;
+        for (size_t i = 1; i < p.size(); i++) sum += p[i];
+        p.push_back((unsigned char)sum);
+        p.push_back(0x7E);
+        return p;
+    }
 };
 
 TEST_F(UhfReplies, InventoryAnswersAndFailures)
@@ -82,14 +92,7 @@ TEST_F(UhfReplies, InventoryRefusesAnEpcBeyondTheGen2Maximum)
     std::string p = "c8 f8 00";
     for (int i = 0; i < 63; i++) p += " 11";
     p += " 00 00";
-    emu::Bytes params = emu::fromHex(p);
-    emu::Bytes packet = {0xBB, 0x01, 0x22, 0x00, (unsigned char)params.size()};
-    packet.insert(packet.end(), params.begin(), params.end());
-    unsigned sum = 0;
-    for (size_t i = 1; i < packet.size(); i++) sum += packet[i];
-    packet.push_back((unsigned char)sum);
-    packet.push_back(0x7E);
-    moduleFault(Kind::Raw, 0, 0, 1, packet);
+    moduleFault(Kind::Raw, 0, 0, 1, packet(0x22, emu::fromHex(p)));
 
     int tags = -7, len = -7;
     unsigned char data[80] = {0};
@@ -98,23 +101,54 @@ TEST_F(UhfReplies, InventoryRefusesAnEpcBeyondTheGen2Maximum)
     EXPECT_EQ(0, data[1]);
 }
 
+// The answer to a command addressed by EPC must name that tag: UL (P[0])
+// counts the PC and EPC after it, and the EPC must equal the named one in
+// length and bytes. The named EPC is 30 08 33 B2; the kill has no retry.
+TEST_F(UhfReplies, AnAnswerMustNameTheTagNamed)
+{
+    struct Row {
+        const char *name;
+        const char *params;
+        int result;
+    } rows[] = {
+        {"the tag named", "06 10 00 30 08 33 b2 00", 1},
+        {"a longer EPC that begins with it", "08 18 00 30 08 33 b2 44 55 00", ULVANE_OTHER_TAG},
+        {"a shorter EPC it begins with", "04 08 00 30 08 00", ULVANE_OTHER_TAG},
+        {"the last byte differs", "06 10 00 30 08 33 b3 00", ULVANE_OTHER_TAG},
+        {"the first byte differs", "06 10 00 b0 08 33 b2 00", ULVANE_OTHER_TAG},
+        {"no EPC: UL 2", "02 00 00 00", ULVANE_OTHER_TAG},
+        // Without a tag head nobody can tell which tag died.
+        {"one byte, no tag head", "00", -2},
+        {"no parameters", "", -2},
+        {"UL past the parameters", "08 10 00 30 08 33 b2", -2},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        reader->log.clear();
+        moduleFault(Kind::Raw, 0, 2, 1, packet(0x65, emu::fromHex(r.params)));
+        unsigned char epc[8] = {0x30, 0x08, 0x33, 0xB2, 0x5A, 0x5A, 0x5A, 0x5A};
+        EXPECT_EQ(r.result, api.RK_G2_KillTag(1, 4, epc, 0x87654321));
+        EXPECT_EQ("300833b25a5a5a5a", emu::toHex(emu::Bytes(epc, epc + 8)));
+        EXPECT_EQ(3u, reader->log.size());
+    }
+}
+
 TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
 {
-    // Answer: UL 14 (PC + 12-byte EPC), then 4 data bytes.
-    const char *answer = "bb 01 39 00 13 0e 30 00 30 08 33 b3 ee ee ee ee ee ee ee ee 01 02 03 04 23 7e";
+    // Answer: UL 6 (PC + the 4-byte EPC named), then 4 data bytes.
+    const char *answer = "bb 01 39 00 0b 06 10 00 30 08 33 b2 01 02 03 04 82 7e";
 
-    // Asked for 4 bytes: taken. The answering EPC comes back whole (12
-    // bytes), though 4 selected it; nothing past it is touched.
+    // Asked for 4 bytes: taken; the EPC named is only read.
     raw(answer, 2);
-    unsigned char epc[62];
-    std::memset(epc, 0x5A, sizeof epc);
+    unsigned char epc[5];
     std::memcpy(epc, kEpc, 4);
+    epc[4] = 0x5A;
     unsigned char data[8] = {0};
     int n = 0;
-    EXPECT_EQ(0x13, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n, data));
+    EXPECT_EQ(0x0b, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n, data));
     EXPECT_EQ(4, n);
     EXPECT_EQ("01020304", emu::toHex(emu::Bytes(data, data + 4)));
-    EXPECT_EQ("300833b3eeeeeeeeeeeeeeee5a", emu::toHex(emu::Bytes(epc, epc + 13)));
+    EXPECT_EQ("300833b25a", emu::toHex(emu::Bytes(epc, epc + 5)));
 
     // Asked for 2 bytes, 4 came: refused on both tries, nothing written.
     raw(answer, 2);
@@ -124,7 +158,6 @@ TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
     unsigned char data2[4] = {0};
     EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc2, 2, 0, 2, 0, &n2, data2));
     EXPECT_EQ(-7, n2);
-    EXPECT_EQ("300833b2", emu::toHex(emu::Bytes(epc2, epc2 + 4)));
 
     // UL pointing past the parameters.
     raw("bb 01 39 00 03 20 30 00 8d 7e", 2);
@@ -132,20 +165,14 @@ TEST_F(UhfReplies, ReadBoundsTheAnswerByTheRequest)
     EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc2, 2, 0, 4, 0, &n2, data2));
     EXPECT_EQ(-7, n2);
 
-    // UL claiming a 64-byte EPC, more than a PC can count: refused before
-    // anything reaches a 62-byte EPC buffer.
+    // UL claiming a 64-byte EPC, more than a PC can count: refused.
     emu::Bytes longUl = {0xBB, 0x01, 0x39, 0x00, 1 + 66 + 4, 66, 0x30, 0x00};
     longUl.resize(longUl.size() + 64 + 4, 0xEE);
     longUl.insert(longUl.end(), {0x00, 0x7E});
     moduleFault(Kind::Raw, 0, 2, 1, longUl);
     moduleFault(Kind::Raw, 0, 2, 1, longUl);
-    std::memset(epc, 0x5A, sizeof epc);
-    std::memcpy(epc, kEpc, 4);
     EXPECT_EQ(-2, api.RK_G2_Read(1, 4, epc, 2, 0, 4, 0, &n2, data2));
     EXPECT_EQ(-7, n2);
-    emu::Bytes untouched(kEpc, kEpc + 4);
-    untouched.resize(62, 0x5A);
-    EXPECT_EQ(untouched, emu::Bytes(epc, epc + 62));
 }
 
 TEST_F(UhfReplies, EasStateAndPowerMustFit)

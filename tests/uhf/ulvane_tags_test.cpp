@@ -1,7 +1,6 @@
 // Gen 2 behaviour against a field of emulated tags: which tag answers,
 // passwords, locks, kill, EAS, RSSI, the selection that guards every
 // addressed command, and Ulvane's second try.
-#include <cstdio>
 #include <functional>
 
 #include "uhf_fixture.h"
@@ -12,6 +11,16 @@ using Kind = emu::ModuleFault::Kind;
 unsigned char kEpcA[] = {0x30, 0x08, 0x33, 0xB2};
 unsigned char kEpcB[] = {0x30, 0x08, 0x33, 0xB3};
 const char *kSelectA = "00 18 00 01 f7 bb 00 0c 00 0b 01 00 00 00 20 20 00 30 08 33 b2 75 7e e1";
+const char *kDoSelect = "00 0e 00 01 f7 bb 00 12 00 01 02 15 7e 39";
+
+// Tag B's EPC begins with tag A's.
+unsigned char kEpcPrefix[] = {0xE2, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+unsigned char kEpcLonger[] = {0xE2, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+const char *kEpcPrefixHex = "E200001122334455";
+const char *kEpcLongerHex = "E20000112233445566778899";
+// Selection of A: 64 mask bits.
+const char *kSelectPrefix =
+    "00 1c 00 01 f7 bb 00 0c 00 0f 01 00 00 00 20 40 00 e2 00 00 11 22 33 44 55 5d 7e e3";
 
 class UhfTags : public UhfTest {
 protected:
@@ -159,12 +168,14 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 11, big, 0));
     EXPECT_TRUE(reader->log.empty());
 
-    // 23 EPC bytes and 42 words still go out.
-    // (the 24-byte EPC is selected by its first 23 bytes)
+    // 23 EPC bytes and 42 words still go out. The 24-byte EPC that begins
+    // with those 23 is not the one named, so its answer is no success.
     place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
-    unsigned char epc23[62];   // the answering tag's whole EPC comes back
+    unsigned char epc23[23];
     for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
-    EXPECT_GT(api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d), 0);
+    EXPECT_EQ(ULVANE_OTHER_TAG, api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d));
+    EXPECT_EQ(5u + 7 + 7 + 23 + 1, reader->log[0].request.size());
+    EXPECT_EQ(3u, reader->log.size());
     EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 84, big));
     EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
 }
@@ -213,43 +224,61 @@ TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
     EXPECT_EQ(f[0], f[1]);
 }
 
+// An EPC write picks A by an inventory and selects it by A's old EPC on
+// every try. Which tags end up with the new EPC, and what the call says.
 TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
 {
-    // The inventory finds A first; B would be next. The fault hits the
-    // first write's answer (after inventory, select and select mode).
     struct Row {
         const char *name;
+        const char *epcA, *epcB;
+        bool bAnswersFirst;   // B placed first, and hidden from the inventory
+        int faultAfter;       // answers before a lost one; -1: none
         Kind fault;
         int result;
+        const char *aAfter, *bAfter;
+        size_t frames;
     } rows[] = {
-        // A took the new EPC, its answer was lost: A no longer answers to
-        // 30 08 33 B2, so the retry finds no tag.
-        {"answer lost", Kind::Lost, -0x09},
+        // A took the new EPC, its answer was lost: nothing answers to A's
+        // old EPC any more, so the retry finds no tag.
+        {"answer lost", "300833B2", "300833B3", false, 3, Kind::Lost, -0x09,
+         "cafebabe", "300833b3", 7},
+        // B's EPC begins with A's old one: the retry's selection reaches B,
+        // which takes the new EPC too; its answer names B, so no success.
+        {"answer lost, B begins with A's EPC", kEpcPrefixHex, kEpcLongerHex, false, 3, Kind::Lost,
+         ULVANE_OTHER_TAG, "cafebabe", "cafebabe", 7},
         // A never heard the first write: the retry writes A.
-        {"write unheard", Kind::Unheard, 1},
+        {"write unheard", "300833B2", "300833B3", false, 3, Kind::Unheard, 1,
+         "cafebabe", "300833b3", 7},
+        // B takes the first try: no second one, which would now reach A and
+        // answer success with both tags renamed.
+        {"B answers the first try", kEpcPrefixHex, kEpcLongerHex, true, -1, Kind::Lost,
+         ULVANE_OTHER_TAG, "e200001122334455", "cafebabe", 4},
     };
     const char *kInventory = "00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e";
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
         TearDown();
         SetUp();
-        emu::Gen2Tag &a = tagA();
-        emu::Gen2Tag &b = tagB();
-        moduleFault(r.fault, 0x09, 3);
+        std::map<std::string, std::string> b = {{"epc", r.epcB}};
+        if (r.bAnswersFirst) b["inventory"] = "0";
+        emu::Gen2Tag *tagB = r.bAnswersFirst ? &place(b) : nullptr;
+        emu::Gen2Tag &a = place({{"epc", r.epcA}});
+        if (!tagB) tagB = &place(b);
+        if (r.faultAfter >= 0) moduleFault(r.fault, 0x09, r.faultAfter);
         unsigned char e[4] = {0xCA, 0xFE, 0xBA, 0xBE};
         EXPECT_EQ(r.result, api.RK_G2_WriteEPC(1, 4, e, 0));
-        EXPECT_EQ("cafebabe", a.get("epc"));
-        EXPECT_EQ("300833b3", b.get("epc"));
-        // One inventory; both tries select A by the EPC it had.
+        EXPECT_EQ(r.aAfter, a.get("epc"));
+        EXPECT_EQ(r.bAfter, tagB->get("epc"));
+        // One inventory; every try selects A by the EPC it had.
         std::vector<std::string> f = requests();
-        EXPECT_EQ(7u, f.size());
-        if (f.size() != 7u)
-            continue;
+        ASSERT_EQ(r.frames, f.size());
         EXPECT_EQ(kInventory, f[0]);
-        EXPECT_EQ(kSelectA, f[1]);
-        EXPECT_EQ(f[1], f[4]);
-        EXPECT_EQ(f[2], f[5]);
-        EXPECT_EQ(f[3], f[6]);
+        EXPECT_NE(std::string::npos, f[1].find(UhfTest::spaced(emu::fromHex(r.epcA))));
+        if (f.size() == 7u) {
+            EXPECT_EQ(f[1], f[4]);
+            EXPECT_EQ(f[2], f[5]);
+            EXPECT_EQ(f[3], f[6]);
+        }
     }
 }
 
@@ -335,40 +364,96 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
     EXPECT_EQ(beforeB, snapshot(b));
 }
 
-TEST_F(UhfTags, PrefixSelectedTagHandsBackItsWholeEpc)
+// Tag A's EPC begins tag B's, so a selection of A by its whole EPC matches B
+// too, and B, placed first, takes the command. Each command addressed to A
+// then fails with ULVANE_OTHER_TAG after one try, hands nothing out as A's
+// and leaves A as it was; what B took stays on B. Beside it the same command
+// goes through when addressed to B with both tags in the field, and when
+// addressed to A alone in the field.
+TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
 {
-    // A 62-byte EPC, the most a PC can count, selected by its first 4 bytes.
-    std::string epcHex = "300833B2";
-    for (int i = 4; i < 62; i++) {
-        char byte[3];
-        std::snprintf(byte, sizeof byte, "%02X", i);
-        epcHex += byte;
-    }
+    const unsigned int pw = 0x01020304;
+    auto tag = [&](const char *epc, const char *user) -> emu::Gen2Tag & {
+        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
+    };
     struct Row {
         const char *name;
-        std::function<int(Ulvane &, unsigned char *)> call;
-        size_t handedBack;
+        // Runs the command on the tag named by n bytes of e; a read hands
+        // its data out in `out`.
+        std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
+        const char *key;
+        const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
     } rows[] = {
-        {"read", [](Ulvane &u, unsigned char *epc) { int n = 0; unsigned char d[4];
-            return u.RK_G2_Read(1, 4, epc, 3, 0, 4, 0, &n, d); }, 62},
-        {"write", [](Ulvane &u, unsigned char *epc) { unsigned char d[2] = {1, 2};
-            return u.RK_G2_Write(1, 4, epc, 3, 0, 0, 2, d); }, 62},
-        {"kill", [](Ulvane &u, unsigned char *epc) { return u.RK_G2_KillTag(1, 4, epc, 0x87654321); }, 62},
-        // The lock answer's EPC is taken without its last two bytes.
-        {"lock", [](Ulvane &u, unsigned char *epc) {
-            return u.RK_G2_SetProtected(1, 4, epc, 4, 0, 0x01020304); }, 60},
+        {"read", [&](Ulvane &u, unsigned char *e, int n, std::string &out) {
+            int len = -7;
+            unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+            int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, pw, &len, d);
+            if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
+            return rt; }, "user", nullptr},
+        {"write", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            unsigned char d[2] = {0x12, 0x34};
+            return u.RK_G2_Write(1, n, e, 3, 0, pw, 2, d); }, "user", "1234"},
+        {"erase", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_Earse(1, n, e, 3, 0, 2, pw); }, "user", "0000"},
+        {"lock", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetProtected(1, n, e, 4, 2, pw); }, "lock.user", "2"},
+        {"kill", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_KillTag(1, n, e, 0x87654321); }, "killed", "1"},
+        {"EAS", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetEASAlert(1, n, e, pw, 1); }, "eas", "1"},
+        {"lock user block", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_LockUser(1, n, e, pw, 0); }, "permalock.0", "1"},
+        {"read protection", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, pw); }, "readprotected", "1"},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
+        // A read succeeds with the answer's length: UL, PC, EPC, 4 data bytes.
+        auto success = [&](int epcLen) { return r.after ? 1 : 1 + 2 + epcLen + 4; };
+        auto handedOut = [&](const char *user) { return std::string(r.after ? "" : user); };
+        auto took = [&](const emu::Gen2Tag &t, const std::string &was) {
+            return r.after ? t.get(r.key).rfind(r.after, 0) == 0 : t.get(r.key) == was;
+        };
+        std::string out;
+
+        // A named, B answering: the selection is A's whole EPC, no second try.
         TearDown();
         SetUp();
-        place({{"epc", epcHex}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
-        unsigned char epc[62] = {0x30, 0x08, 0x33, 0xB2};
-        EXPECT_GT(r.call(api, epc), 0);
-        emu::Bytes whole = emu::fromHex(epcHex), got(epc, epc + 62);
-        whole.resize(r.handedBack);
-        whole.resize(62, 0);
-        EXPECT_EQ(whole, got);
+        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
+        emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
+        const std::string aWas = a.get(r.key), bWas = b.get(r.key);
+        unsigned char epc[62];
+        std::fill(epc, epc + sizeof epc, 0x5A);
+        std::copy(kEpcPrefix, kEpcPrefix + 8, epc);
+        const emu::Bytes named(epc, epc + sizeof epc);
+        EXPECT_EQ(ULVANE_OTHER_TAG, r.call(api, epc, 8, out));
+        EXPECT_EQ("", out);
+        EXPECT_EQ(named, emu::Bytes(epc, epc + sizeof epc));
+        std::vector<std::string> f = requests();
+        ASSERT_EQ(3u, f.size());
+        EXPECT_EQ(kSelectPrefix, f[0]);
+        EXPECT_EQ(kDoSelect, f[1]);
+        EXPECT_EQ(aWas, a.get(r.key));
+        EXPECT_TRUE(took(b, bWas)) << b.get(r.key);
+
+        // B named, both in the field: only B matches.
+        TearDown();
+        SetUp();
+        emu::Gen2Tag &b2 = tag(kEpcLongerHex, "bbbbbbbb");
+        emu::Gen2Tag &a2 = tag(kEpcPrefixHex, "aaaaaaaa");
+        EXPECT_EQ(success(12), r.call(api, kEpcLonger, 12, out));
+        EXPECT_EQ(handedOut("bbbbbbbb"), out);
+        EXPECT_EQ(aWas, a2.get(r.key));
+        EXPECT_TRUE(took(b2, bWas)) << b2.get(r.key);
+
+        // A named, alone in the field.
+        TearDown();
+        SetUp();
+        out.clear();
+        emu::Gen2Tag &a3 = tag(kEpcPrefixHex, "aaaaaaaa");
+        EXPECT_EQ(success(8), r.call(api, kEpcPrefix, 8, out));
+        EXPECT_EQ(handedOut("aaaaaaaa"), out);
+        EXPECT_TRUE(took(a3, aWas)) << a3.get(r.key);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "ulvane.h"
 #include "untFunction.h"
 
 namespace {
@@ -93,22 +94,30 @@ bool ValidUL(const Answer &a)
     return ul >= 2 && ul + 1 <= a.PL && ul - 2 <= G2_EPC_MAX;
 }
 
-// Hands the answering tag's EPC (count bytes from P[3], at most G2_EPC_MAX
-// by ValidUL) back to the caller: whole, also when the caller selected the
-// tag by a prefix of it, so the caller learns which tag answered.
-void CopyEPC(const Answer &a, int count, unsigned char *EPC)
+// The selection matches every tag whose EPC begins with the named one, and
+// whichever of them answers first takes the command. Only an answer whose
+// tag head [UL][PC][EPC] carries exactly the named EPC confirms the named
+// tag; any other answer is a failure, whatever the tag did with the command.
+int NamedTagAnswered(const Answer &a, int EPCLen, const unsigned char *EPC)
 {
-    if (count > 0)
-        std::memcpy(EPC, a.P + 3, count);
+    if (!ValidUL(a))
+        return -2;
+    const int answered = a.P[0] - 2;
+    if (answered != EPCLen || (EPCLen > 0 && std::memcmp(a.P + 3, EPC, EPCLen) != 0))
+        return ULVANE_OTHER_TAG;
+    return 1;
 }
 
-// Selection, then one module command whose answer carries nothing we use.
+// Selection, then one module command to the named tag, confirmed by its answer.
 int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
                     const unsigned char *Params, int Len, Answer &a)
 {
     if (Selection(ReaderID, EPCLen, EPC) <= 0)
         return -1;
-    return ModuleTransact(ReaderID, Cmd, Params, Len, a);
+    int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
+    if (rt <= 0)
+        return rt;
+    return NamedTagAnswered(a, EPCLen, EPC);
 }
 
 // A command that changes a tag (writes, erases, locks, kills, protects) needs
@@ -264,7 +273,7 @@ int G2_HID_DoSelect(int ReaderID)
     return ModuleTransact(ReaderID, G2_CMD_SELECT_MODE, &kSelectModeParam, 1, a);
 }
 
-int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+int G2_HID_Read(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data)
 {
@@ -281,21 +290,18 @@ int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemT
     int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, i, a);
     if (rt <= 0)
         return rt;
-    if (!ValidUL(a))
-        return -2;
     int ul = a.P[0];
     int n = a.PL - ul - 1;
     // The caller sized G2Data for the words it asked for.
     if (n > ReadLen)
         return -2;
-    CopyEPC(a, ul - 2, EPC);
     *G2DataLen = n;
     if (n > 0)
         std::memcpy(G2Data, a.P + ul + 1, n);
     return a.PL;
 }
 
-int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+int G2_HID_Write(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
@@ -315,13 +321,7 @@ int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Mem
     std::memcpy(p + i, G2Data, 2 * w);
     i += 2 * w;
     Answer a;
-    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
-    if (rt <= 0)
-        return rt;
-    if (!ValidUL(a))
-        return -2;
-    CopyEPC(a, a.P[0] - 2, EPC);
-    return 1;
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
 }
 
 G2Pick *G2_UsePick(G2Pick *pick)
@@ -350,27 +350,18 @@ int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     d[0] = (unsigned char)(((EPCLen / 2) << 3) | (pick.pc[0] & 0x07));
     d[1] = pick.pc[1];
     std::memcpy(d + 2, EPC, EPCLen);
-    // The write hands the answering EPC back into its EPC buffer; the pick
-    // stays as found.
-    unsigned char oldEPC[G2_EPC_MAX];
-    std::memcpy(oldEPC, pick.epc, pick.epcLen);
-    return G2_HID_Write(ReaderID, pick.epcLen, oldEPC, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
+    // Selected, and confirmed, by the EPC the tag had when it was picked.
+    return G2_HID_Write(ReaderID, pick.epcLen, pick.epc, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
 }
 
-int G2_HID_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)
+int G2_HID_KillTag(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
     unsigned char p[4];
     PutPassword(p, Password);
     Answer a;
-    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_KILL, p, sizeof p, a);
-    if (rt <= 0)
-        return rt;
-    if (a.PL > 1) {
-        if (!ValidUL(a))
-            return -2;
-        CopyEPC(a, a.P[0] - 2, EPC);
-    }
-    return 1;
+    // A kill answer without a tag head cannot tell which tag died: it fails
+    // like any other answer that does not name the tag.
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_KILL, p, sizeof p, a);
 }
 
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
@@ -389,7 +380,7 @@ uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode)
     return ls.Value;
 }
 
-int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
+int G2_HID_SetProtected(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Protect,
                         unsigned char ProtectMode, unsigned int Password)
 {
     // Any other mode would land on another action of the same two bits,
@@ -404,16 +395,10 @@ int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
     p[i++] = (unsigned char)(v >> 8);
     p[i++] = (unsigned char)v;
     Answer a;
-    int rt = ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_LOCK, p, i, a);
-    if (rt <= 0)
-        return rt;
-    if (!ValidUL(a))
-        return -2;
-    CopyEPC(a, a.P[0] - 4, EPC);
-    return 1;
+    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_LOCK, p, i, a);
 }
 
-int G2_HID_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+int G2_HID_Earse(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                  unsigned char StartPos, unsigned char Nums, unsigned int Password)
 {
     // The write refuses what is no whole word, and an erase of nothing.

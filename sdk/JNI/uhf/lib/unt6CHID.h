@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "ulvane.h"
+
 enum {
     UHF_CMD_MODULE = 0xF7,        // reader command that carries a module packet
 
@@ -81,17 +83,21 @@ int G2_HID_Inventory(int ReaderID, bool GetEPC, int AddrTID, int LenTID, int *Ta
                      int *DataLen, unsigned char *Data);
 int G2_HID_Select(int ReaderID, int EPCLen, const unsigned char *EPC);
 int G2_HID_DoSelect(int ReaderID);
-int G2_HID_Read(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+// The EPC-addressed commands below select the tag by EPC, then succeed only
+// when the answer names that very tag (EPCLen bytes, no more); an answer from
+// a tag whose EPC merely begins with it gives ULVANE_OTHER_TAG. EPC is only
+// read.
+int G2_HID_Read(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data);
-int G2_HID_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+int G2_HID_Write(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data);
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password);
-int G2_HID_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
-int G2_HID_SetProtected(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char Protect,
+int G2_HID_KillTag(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password);
+int G2_HID_SetProtected(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Protect,
                         unsigned char ProtectMode, unsigned int Password);
-int G2_HID_Earse(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
+int G2_HID_Earse(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                  unsigned char StartPos, unsigned char Nums, unsigned int Password);
 int G2_HID_SetReadProtectedWithEPC(int ReaderID, int EPCLen, const unsigned char *EPC,
                                    unsigned int Password);
@@ -127,9 +133,12 @@ G2Pick *G2_UsePick(G2Pick *pick);
 
 // Tag reads, writes and EPC writes get a second try (the API class and the
 // Java natives alike): runs op until it gives a result above 0, at most twice.
-// Every try addresses the tag the first one picked: when the first answer was
-// lost after the tag took the write, the tag no longer answers to what picked
-// it and the retry fails, instead of reaching another tag in the field.
+// Every try addresses the tag the first one picked. When the first answer was
+// lost after the tag took a new EPC, the retry reaches only a tag whose EPC
+// begins with the old one, if any, and fails on its answer.
+// A try that another tag answered ends the retry: that tag may have taken
+// the command, and after an EPC write a second try would reach the named
+// tag too and answer success over the damage.
 template <class Op>
 int G2_WithRetry(Op op)
 {
@@ -139,7 +148,7 @@ int G2_WithRetry(Op op)
     int result = -1;
     for (int tries = kTagTries; tries > 0; tries--) {
         result = op();
-        if (result > 0)
+        if (result > 0 || result == ULVANE_OTHER_TAG)
             break;
     }
     G2_UsePick(outer);
