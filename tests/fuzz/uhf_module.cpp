@@ -59,8 +59,7 @@ int L, T;
 const unsigned int kPassword = 0;
 const int kReadLen = 8;
 
-// The field's tag EPC, in a buffer with room for the largest, as the tag
-// commands that hand the answering EPC back require.
+// The field's tag EPC, in a buffer with room for the largest.
 Room Epc(emu::Reader &r)
 {
     const emu::Bytes epc = r.find<emu::Gen2Tag>()->epc();
