@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -204,6 +205,10 @@ int QtServiceBase::sendToService(const QByteArray &request, bool waitForExit)
 
 int QtServiceBase::exec()
 {
+    // A write to a pipe or socket whose reader has gone fails and is
+    // dropped; it never ends the program. Inherited by the background start.
+    std::signal(SIGPIPE, SIG_IGN);
+
     const char *program = argc_ > 0 && argv_[0] ? argv_[0] : "service";
     if (argc_ < 2)
         return startInBackground();

@@ -289,6 +289,8 @@ int takeDetachedMark()
 
 void finishDetachedStart(int readyFd)
 {
+    // A starter that is gone reads nothing: the byte is dropped, and the
+    // service serves on all the same (-t reaches it).
     if (readyFd >= 0) {
         while (write(readyFd, &kReady, 1) < 0 && errno == EINTR) {
         }
