@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,9 +89,8 @@ int QtServiceBase::runService()
         return kFailed;
     }
     const int readyFd = qtservice::takeDetachedMark();
-    // Taken before the control socket is touched and held until it is gone.
-    qtservice::ServiceLock lock;
-    if (!lock.acquire(name_, &error)) {
+    // Taken before the control socket is touched; held until the process ends.
+    if (!qtservice::holdServiceLock(name_, &error)) {
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
@@ -118,7 +118,9 @@ int QtServiceBase::startInBackground()
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
-    if (qtservice::isRunning(path)) {
+    qtservice::ControlClient probe(name_, path, qtservice::kAlive);
+    QByteArray answer;
+    if (probe.answer(qtservice::kAnswerTimeoutMs, &answer) != qtservice::Reach::Stopped) {
         printError(QStringLiteral("The service %1 is already running.").arg(name_));
         return kFailed;
     }
@@ -163,20 +165,36 @@ int QtServiceBase::printVersion()
 {
     QString error;
     const QString path = qtservice::controlSocketPath(name_, &error);
-    const bool running = !path.isEmpty() && qtservice::isRunning(path);
-    std::printf("%s %s (%s)\ninstalled: %s\nrunning: %s\n", qPrintable(name_),
-                CARDGATE_VERSION, qPrintable(description_),
-                qtservice::isInstalled(name_) ? "yes" : "no", running ? "yes" : "no");
-    // A service that runs tells its own state; otherwise this process's
-    // unstarted one tells what nothing serves.
-    QStringList lines = running ? QStringList() : statusLines();
+    qtservice::Reach reach = qtservice::Reach::Stopped;
     QByteArray answer;
-    if (running && qtservice::query(path, qtservice::kStatus, &answer)) {
+    if (!path.isEmpty()) {
+        qtservice::ControlClient client(name_, path, qtservice::kStatus);
+        reach = client.answer(qtservice::kAnswerTimeoutMs, &answer, qtservice::kMaxStatusBytes);
+    }
+    std::printf("%s %s (%s)\ninstalled: %s\n", qPrintable(name_), CARDGATE_VERSION,
+                qPrintable(description_), qtservice::isInstalled(name_) ? "yes" : "no");
+    QStringList lines;
+    switch (reach) {
+    case qtservice::Reach::Answered: {
+        // A service that runs tells its own state.
+        std::printf("running: yes\n");
         const QList<QByteArray> fields = answer.split('\t');
         if (fields.value(0) == "true") {
             for (int i = 1; i < fields.size(); ++i)
                 lines.append(QString::fromUtf8(fields.at(i)));
         }
+        break;
+    }
+    case qtservice::Reach::Busy:
+        // Its ports are its own or not: only it can tell, once it answers.
+        std::printf("running: yes, busy (it does not answer for now, as while a long reader command runs)\n"
+                    "ports: not known until it answers\n");
+        break;
+    case qtservice::Reach::Stopped:
+        // This process's unstarted service tells what nothing serves.
+        std::printf("running: no\n");
+        lines = statusLines();
+        break;
     }
     for (const QString &line : lines)
         std::printf("%s\n", qPrintable(line));
@@ -191,19 +209,47 @@ int QtServiceBase::sendToService(const QByteArray &request, bool waitForExit)
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
-    if (!qtservice::isRunning(path)) {
+    const int busyWaitSeconds = qtservice::kBusyWaitMs / 1000;
+    qtservice::ControlClient client(name_, path, request);
+    QByteArray answer;
+    qtservice::Reach reach = client.answer(qtservice::kAnswerTimeoutMs, &answer);
+    const bool waited = reach == qtservice::Reach::Busy;
+    if (waited) {
+        printError(QStringLiteral("The service %1 is busy; waiting up to %2 s for it to answer.")
+                       .arg(name_).arg(busyWaitSeconds));
+        reach = client.answer(qtservice::kBusyWaitMs, &answer);
+    }
+    if (reach == qtservice::Reach::Stopped) {
         printError(QStringLiteral("The service %1 is not running.").arg(name_));
         return kFailed;
     }
-    if (!qtservice::sendRequest(path, request, waitForExit)) {
+    if (reach == qtservice::Reach::Busy) {
+        printError(QStringLiteral("The service %1 is still busy after %2 s and goes on running; "
+                                  "try again later.").arg(name_).arg(busyWaitSeconds));
+        return kFailed;
+    }
+    if (answer != "true") {
         printError(QStringLiteral("The service %1 refused the request.").arg(name_));
         return kFailed;
+    }
+    if (waitForExit) {
+        if (!client.awaitEnd(qtservice::kBusyWaitMs)) {
+            printError(QStringLiteral("The service %1 is stopping but has not ended within %2 s.")
+                           .arg(name_).arg(busyWaitSeconds));
+            return kFailed;
+        }
+        if (waited)
+            std::printf("The service %s has stopped.\n", qPrintable(name_));
     }
     return kOk;
 }
 
 int QtServiceBase::exec()
 {
+    // A write to a pipe or socket whose reader has gone fails and is
+    // dropped; it never ends the program. Inherited by the background start.
+    std::signal(SIGPIPE, SIG_IGN);
+
     const char *program = argc_ > 0 && argv_[0] ? argv_[0] : "service";
     if (argc_ < 2)
         return startInBackground();

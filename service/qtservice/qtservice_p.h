@@ -26,6 +26,13 @@ extern const char kStatus[];
 
 // A request line never needs more than this; longer input is refused.
 constexpr int kMaxRequestBytes = 64;
+// A status answer is a few short lines; a control answer is one word.
+constexpr int kMaxStatusBytes = 4096;
+// A service that has not answered within this time counts as busy: its
+// main thread is held up, as while it waits for a long reader command.
+constexpr int kAnswerTimeoutMs = 5000;
+// How long a request waits for a busy service before giving up on it.
+constexpr int kBusyWaitMs = 120000;
 
 // The private directory that holds the control socket: $XDG_RUNTIME_DIR when
 // set, else /tmp/cardgate-<uid>, created owner-only. Empty with `error` set
@@ -36,23 +43,12 @@ QString controlSocketPath(const QString &serviceName, QString *error);
 // The lock a running service holds for its whole life, in the control
 // socket's directory. Whoever holds it alone may replace or remove the
 // control socket, so racing starts leave exactly one service and never take
-// the socket of a live one. The kernel lets go of it when the process ends,
-// however it ends.
-class ServiceLock
-{
-public:
-    ServiceLock() = default;
-    ~ServiceLock();
-    ServiceLock(const ServiceLock &) = delete;
-    ServiceLock &operator=(const ServiceLock &) = delete;
-
-    // False with `error` set when another process holds it or the lock
-    // file cannot be used; never waits.
-    bool acquire(const QString &serviceName, QString *error);
-
-private:
-    int fd_ = -1;
-};
+// the socket of a live one. The process never gives it back itself: the
+// kernel lets go of it when the process ends, however it ends, and only
+// then are the service's ports and worker gone too, so that whoever finds
+// it free may start anew. False with `error` set when another process
+// holds it or the lock file cannot be used; never waits.
+bool holdServiceLock(const QString &serviceName, QString *error);
 
 // The registration of installed services (an INI file in the user's
 // configuration directory).
@@ -60,14 +56,52 @@ bool isInstalled(const QString &serviceName);
 bool install(const QString &serviceName, const QString &description, QString *error);
 bool uninstall(const QString &serviceName, QString *error);
 
-// Client side. Sends one request to the running service and returns true
-// when it answered "true". With waitForExit, also waits until the service
-// closes the connection (it does so when it ends).
-bool sendRequest(const QString &socketPath, const QByteArray &request, bool waitForExit);
+// Whether a process holds the service's lock, that is whether the service
+// runs (or is starting or stopping), asked without taking the lock, so that
+// asking never makes a start fail.
+bool lockHeld(const QString &serviceName);
+
+// What a later invocation of the program finds of the service.
+enum class Reach {
+    Stopped,    // nothing answers and nobody holds the service's lock
+    Answered,   // it answered the request
+    Busy,       // it runs but has not answered yet
+};
+
+// Client side: one request to the running service. A control socket that
+// takes the request but does not answer, or none that takes it while the
+// service's lock is held (starting, stopping), is a busy service, never a
+// stopped one; the request is sent again when a connection closes
+// unanswered while the lock is held.
+class ControlClient
+{
+public:
+    // Without `serviceName` the lock is not asked: only an answer counts.
+    ControlClient(const QString &serviceName, const QString &socketPath, const QByteArray &request);
+    ~ControlClient();
+    ControlClient(const ControlClient &) = delete;
+    ControlClient &operator=(const ControlClient &) = delete;
+
+    // Waits up to `timeoutMs` more for the answer's first line (without the
+    // newline); may be called again after Busy to wait longer.
+    Reach answer(int timeoutMs, QByteArray *line, int maxBytes = kMaxRequestBytes);
+    // After an answered terminate: true once the service has ended (its
+    // connection closed and its lock let go) within `timeoutMs`.
+    bool awaitEnd(int timeoutMs);
+
+private:
+    bool connectAndSend();
+    void disconnect();
+
+    QString serviceName_;
+    QString socketPath_;
+    QByteArray request_;
+    QByteArray received_;
+    int fd_ = -1;
+};
+
+// True when a service answers "true" on the socket within kAnswerTimeoutMs.
 bool isRunning(const QString &socketPath);
-// Sends `request` and returns the answer's first line (without the newline);
-// false when the service could not be asked.
-bool query(const QString &socketPath, const QByteArray &request, QByteArray *answer);
 
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error

@@ -3,10 +3,12 @@
 #include "qtservice_p.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,11 +35,9 @@ const char kStatus[] = "status";
 
 namespace {
 
-constexpr int kReplyTimeoutMs = 5000;
-constexpr int kExitTimeoutMs = 10000;
 constexpr int kStartTimeoutMs = 10000;
-// A status answer is a few short lines; a control answer is one word.
-constexpr int kMaxStatusBytes = 4096;
+// How often a client looks again at a service that takes no connection.
+constexpr int kRetryMs = 50;
 
 // Set in the environment of a service started in the background, to the
 // descriptor on which it says that it is up; its standard error is the
@@ -109,31 +110,45 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-// Reads until a newline (line mode) or the end of the stream; false on
-// time-out or error. Only the first line is kept, bounded.
-bool readUntil(int fd, bool toEnd, QByteArray *line, int timeoutMs,
-               int maxBytes = kMaxRequestBytes)
+enum class ReadEnd {
+    Complete,   // the line, or in to-end mode the end of the stream
+    Closed,     // the stream ended (or failed) before the line
+    TimedOut,
+};
+
+// Reads until a newline (line mode) or the end of the stream, appending to
+// `data` up to about `maxBytes`; what follows the first line is kept too.
+ReadEnd readUntil(int fd, bool toEnd, QByteArray *data, const QDeadlineTimer &deadline,
+                  int maxBytes = kMaxRequestBytes)
 {
     char buf[256];
     for (;;) {
+        if (!toEnd && data->contains('\n'))
+            return ReadEnd::Complete;
         struct pollfd p = {fd, POLLIN, 0};
-        const int r = poll(&p, 1, timeoutMs);
+        const int r = poll(&p, 1, int(deadline.remainingTime()));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
-            return false;
+        if (r == 0)
+            return ReadEnd::TimedOut;
+        if (r < 0)
+            return ReadEnd::Closed;
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return toEnd;
-        if (line->size() <= maxBytes)
-            line->append(buf, int(n));
-        if (!toEnd && line->contains('\n'))
-            return true;
+        if (n <= 0)
+            return toEnd && n == 0 ? ReadEnd::Complete : ReadEnd::Closed;
+        if (data->size() <= maxBytes)
+            data->append(buf, int(n));
     }
+}
+
+QByteArray lockFilePath(const QString &serviceName, QString *error)
+{
+    const QString dir = controlDirectory(error);
+    if (dir.isEmpty())
+        return QByteArray();
+    return QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
 }
 
 } // namespace
@@ -162,20 +177,13 @@ QString controlSocketPath(const QString &serviceName, QString *error)
     return path;
 }
 
-ServiceLock::~ServiceLock()
+bool holdServiceLock(const QString &serviceName, QString *error)
 {
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-bool ServiceLock::acquire(const QString &serviceName, QString *error)
-{
-    const QString dir = controlDirectory(error);
-    if (dir.isEmpty())
-        return false;
     // The file itself stays: removing it would let two starters lock two
     // different files of the same name.
-    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
+    const QByteArray path = lockFilePath(serviceName, error);
+    if (path.isEmpty())
+        return false;
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2")
@@ -193,8 +201,7 @@ bool ServiceLock::acquire(const QString &serviceName, QString *error)
                                           .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
         return false;
     }
-    fd_ = fd;
-    return true;
+    return true;   // `fd` stays open until the process ends
 }
 
 bool isInstalled(const QString &serviceName)
@@ -237,40 +244,105 @@ bool uninstall(const QString &serviceName, QString *error)
     return true;
 }
 
-bool sendRequest(const QString &socketPath, const QByteArray &request, bool waitForExit)
+bool lockHeld(const QString &serviceName)
 {
-    const int fd = connectTo(socketPath);
-    if (fd < 0)
+    QString error;
+    const QByteArray path = lockFilePath(serviceName, &error);
+    struct stat st;
+    if (path.isEmpty() || lstat(path.constData(), &st) != 0)
         return false;
-    QByteArray answer;
-    bool ok = writeAll(fd, request + '\n') && readUntil(fd, false, &answer, kReplyTimeoutMs)
-              && answer.startsWith("true\n");
-    if (ok && waitForExit) {
-        QByteArray rest;
-        ok = readUntil(fd, true, &rest, kExitTimeoutMs);
+    // The kernel's table of locks names each locked file by device and
+    // inode: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF". Lines of
+    // processes waiting for a lock carry "->" and hold nothing.
+    FILE *locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return false;
+    char line[256];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, locks)) {
+        char kind[16];
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long long inode = 0;
+        held = !std::strstr(line, "->")
+               && std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &devMajor, &devMinor, &inode) == 4
+               && std::strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev)
+               && devMinor == minor(st.st_dev) && inode == st.st_ino;
     }
-    close(fd);
-    return ok;
+    std::fclose(locks);
+    return held;
+}
+
+ControlClient::ControlClient(const QString &serviceName, const QString &socketPath, const QByteArray &request)
+    : serviceName_(serviceName), socketPath_(socketPath), request_(request)
+{
+}
+
+ControlClient::~ControlClient() { disconnect(); }
+
+bool ControlClient::connectAndSend()
+{
+    fd_ = connectTo(socketPath_);
+    if (fd_ >= 0 && writeAll(fd_, request_ + '\n'))
+        return true;
+    disconnect();
+    return false;
+}
+
+void ControlClient::disconnect()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    received_.clear();
+}
+
+Reach ControlClient::answer(int timeoutMs, QByteArray *line, int maxBytes)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (fd_ >= 0 || connectAndSend()) {
+            switch (readUntil(fd_, false, &received_, deadline, maxBytes)) {
+            case ReadEnd::Complete:
+                *line = received_.left(received_.indexOf('\n'));
+                return Reach::Answered;
+            case ReadEnd::TimedOut:
+                return Reach::Busy;
+            case ReadEnd::Closed:
+                // Gone without answering: ended, or ending.
+                disconnect();
+                break;
+            }
+        }
+        if (serviceName_.isEmpty() || !lockHeld(serviceName_))
+            return Reach::Stopped;
+        if (deadline.hasExpired())
+            return Reach::Busy;
+        usleep(useconds_t(std::min<qint64>(kRetryMs, deadline.remainingTime())) * 1000);
+    }
+}
+
+bool ControlClient::awaitEnd(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // The service closes the connection when its event loop has ended, and
+    // lets go of its lock when the process ends.
+    QByteArray rest;
+    if (fd_ >= 0 && readUntil(fd_, true, &rest, deadline) == ReadEnd::TimedOut)
+        return false;
+    disconnect();
+    while (lockHeld(serviceName_)) {
+        if (deadline.hasExpired())
+            return false;
+        usleep(useconds_t(std::min<qint64>(kRetryMs, deadline.remainingTime())) * 1000);
+    }
+    return true;
 }
 
 bool isRunning(const QString &socketPath)
 {
-    return sendRequest(socketPath, kAlive, false);
-}
-
-bool query(const QString &socketPath, const QByteArray &request, QByteArray *answer)
-{
-    const int fd = connectTo(socketPath);
-    if (fd < 0)
-        return false;
+    ControlClient client(QString(), socketPath, kAlive);
     QByteArray line;
-    const bool ok = writeAll(fd, request + '\n')
-                    && readUntil(fd, false, &line, kReplyTimeoutMs, kMaxStatusBytes);
-    close(fd);
-    if (!ok)
-        return false;
-    *answer = line.left(line.indexOf('\n'));
-    return true;
+    return client.answer(kAnswerTimeoutMs, &line) == Reach::Answered && line == "true";
 }
 
 int takeDetachedMark()
@@ -289,6 +361,8 @@ int takeDetachedMark()
 
 void finishDetachedStart(int readyFd)
 {
+    // A starter that is gone reads nothing: the byte is dropped, and the
+    // service serves on all the same (-t reaches it).
     if (readyFd >= 0) {
         while (write(readyFd, &kReady, 1) < 0 && errno == EINTR) {
         }
@@ -372,7 +446,8 @@ bool startDetached(const QString &socketPath, QString *error)
         return false;
     }
     QByteArray said;
-    const bool ended = readUntil(startPipe[0], true, &said, kStartTimeoutMs, kMaxStatusBytes);
+    const bool ended = readUntil(startPipe[0], true, &said, QDeadlineTimer(kStartTimeoutMs), kMaxStatusBytes)
+                       == ReadEnd::Complete;
     close(startPipe[0]);
     if (!said.isEmpty())
         std::fwrite(said.constData(), 1, size_t(said.size()), stderr);

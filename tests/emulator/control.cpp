@@ -171,6 +171,14 @@ Words cmdFault(const Words &w) {
     return {};
 }
 
+Words cmdDelay(const Words &w) {
+    Reader &r = readerAt(w, 1);
+    long ms = number(word(w, 3, "delay"), "delay");
+    if (ms < 0 || ms > 60000) throw Refused("delay must be 0 to 60000 ms");
+    r.usb.replyDelayMs = int(ms);
+    return {};
+}
+
 Words cmdLog(const Words &w) {
     if (word(w, 1, "log target") == "clear") {
         for (auto &r : Emulator::instance().readers) r->log.clear();
@@ -200,6 +208,7 @@ std::vector<std::string> runCommand(const std::string &line) {
         else if (c == "remove") out = cmdRemove(w);
         else if (c == "get") out = cmdGet(w);
         else if (c == "fault") out = cmdFault(w);
+        else if (c == "delay") out = cmdDelay(w);
         else if (c == "log") out = cmdLog(w);
         else throw Refused("unknown command: " + c);
         out.push_back("ok");

@@ -82,6 +82,9 @@ struct UsbFaults {
     int descriptorError = 0;     // device/config descriptor reads fail with this code while non-zero
     int writeFailures = 0;       // this many OUT transfers fail with LIBUSB_ERROR_IO
     int readFailures = 0;        // this many IN transfers fail with LIBUSB_ERROR_IO
+    // A slow reader: each reply becomes readable this many ms after its
+    // request; a read waits for it within its own time-out.
+    int replyDelayMs = 0;
 };
 
 struct LogEntry {

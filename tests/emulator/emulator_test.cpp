@@ -351,6 +351,28 @@ TEST_F(EmulatorTest, BadReportsAndTransferFaults) {
     EXPECT_EQ(usb.read(rep), LIBUSB_ERROR_NO_DEVICE);
 }
 
+// A slow reader: a reply is not readable before its time, and a read that
+// waits long enough gets it. Set through the control channel's commands.
+TEST_F(EmulatorTest, ASlowReaderHoldsEachReplyBack) {
+    Usb usb;
+    EXPECT_EQ(runCommand("delay hf 0 -1")[0].rfind("error", 0), 0u);
+    ASSERT_EQ(runCommand("delay hf 0 1500"), (std::vector<std::string>{"ok"}));
+    usb.send(fromHex("000600000305"));
+    Bytes rep(kReportSize, 0);
+    int done = 0;
+    EXPECT_EQ(libusb_interrupt_transfer(usb.h, kEndpointIn, rep.data(), int(rep.size()), &done, 1),
+              LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(usbLink(hf()).pending.size(), 1u) << "the reply is held back, not lost";
+    // Time-out 0 waits as long as it takes.
+    ASSERT_EQ(libusb_interrupt_transfer(usb.h, kEndpointIn, rep.data(), int(rep.size()), &done, 0), 0);
+    EXPECT_EQ(toHex(Bytes(rep.begin(), rep.begin() + 10)), "09000900000300000" "00a");
+
+    ASSERT_EQ(runCommand("delay hf 0 0"), (std::vector<std::string>{"ok"}));
+    usb.send(fromHex("000600000305"));
+    EXPECT_EQ(libusb_interrupt_transfer(usb.h, kEndpointIn, rep.data(), int(rep.size()), &done, 1), 0);
+}
+
 TEST_F(EmulatorTest, OpenAndClaimFaults) {
     ASSERT_EQ(libusb_init(nullptr), 0);
     hf().usb.openError = LIBUSB_ERROR_ACCESS;

@@ -1,8 +1,9 @@
 // The fake libusb: the libusb functions the libraries call, presenting the
 // emulated readers (and one foreign HID device) as USB HID devices.
 //
-// Transfers never block: an IN transfer with nothing pending times out at
-// once, so a test of a silent reader costs no wall-clock time.
+// Transfers never block on silence: an IN transfer with nothing pending
+// times out at once, so a test of a silent reader costs no wall-clock time.
+// Only a reply held back by a reply delay is waited for.
 #include "fakeusb.h"
 
 #include <libusb.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 // The opaque libusb types, given a body here.
 struct libusb_context {
@@ -138,12 +140,31 @@ int receiveReport(Reader &r, const uint8_t *data, int length) {
     Bytes frame(link.partial.begin(), link.partial.begin() + long(need));
     link.partial.clear();
     for (Bytes &rep : frameToReports(r.handleFrame(frame))) link.pending.push_back(std::move(rep));
+    if (r.usb.replyDelayMs > 0)
+        link.heldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.usb.replyDelayMs);
     return 0;
+}
+
+// Whether a pending reply may be read now. A reply held back is waited for
+// within the read's time-out (0: none), with the emulator let go meanwhile
+// so that the control channel keeps answering.
+bool replyDue(std::unique_lock<std::recursive_mutex> &lock, libusb_device_handle *h, unsigned timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = usbLink(*h->dev->reader).heldUntil;
+    Clock::duration wait = until - Clock::now();
+    if (wait <= Clock::duration::zero()) return true;
+    if (timeout > 0) wait = std::min<Clock::duration>(wait, std::chrono::milliseconds(timeout));
+    lock.unlock();
+    std::this_thread::sleep_for(wait);
+    lock.lock();
+    // The scene may have changed meanwhile.
+    return books().handles.count(h) && deviceAlive(h->dev) && h->dev->reader
+           && Clock::now() >= usbLink(*h->dev->reader).heldUntil;
 }
 
 int transfer(libusb_device_handle *h, unsigned char endpoint, unsigned char *data, int length,
              int *transferred, unsigned int timeout) {
-    std::lock_guard<std::recursive_mutex> lock(mu());
+    std::unique_lock<std::recursive_mutex> lock(mu());
     if (transferred) *transferred = 0;
     if (!h || !books().handles.count(h)) return LIBUSB_ERROR_INVALID_PARAM;
     if (!deviceAlive(h->dev)) return LIBUSB_ERROR_NO_DEVICE;
@@ -167,7 +188,8 @@ int transfer(libusb_device_handle *h, unsigned char endpoint, unsigned char *dat
     if (endpoint == kEndpointIn) {
         if (!r) return LIBUSB_ERROR_TIMEOUT;
         if (fire(r->usb.readFailures)) return LIBUSB_ERROR_IO;
-        UsbLink &link = usbLink(*r);
+        if (usbLink(*r).pending.empty() || !replyDue(lock, h, timeout)) return LIBUSB_ERROR_TIMEOUT;
+        UsbLink &link = usbLink(*h->dev->reader);
         if (link.pending.empty()) return LIBUSB_ERROR_TIMEOUT;
         Bytes rep = std::move(link.pending.front());
         link.pending.pop_front();

@@ -5,6 +5,7 @@
 
 #include "emulator.h"
 
+#include <chrono>
 #include <deque>
 
 namespace emu {
@@ -26,6 +27,8 @@ struct UsbLink {
     // The time-out (ms) the library passed with each interrupt transfer,
     // in the order made, whether or not it delivered anything.
     std::vector<unsigned> inTimeouts, outTimeouts;
+    // IN reports are held back until then (UsbFaults::replyDelayMs).
+    std::chrono::steady_clock::time_point heldUntil{};
 };
 
 // Things the library has not given back. All 0 after a clean close.

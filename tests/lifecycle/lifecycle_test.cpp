@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -48,6 +52,17 @@ bool scriptsServed()
 bool reportsRunning()
 {
     return runCardgate({"-v"}).output.find("running: yes") != std::string::npos;
+}
+
+// True once no process of the service is left (within the generous bound).
+bool noServiceLeft()
+{
+    for (int waited = 0; waited <= kWaitMs; waited += 20) {
+        if (cardgateProcesses().empty())
+            return true;
+        usleep(20 * 1000);
+    }
+    return false;
 }
 
 class Lifecycle : public ::testing::Test {
@@ -267,16 +282,187 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
 
         const RunResult stop = runCardgate({"-t"});
         EXPECT_EQ(stop.exitCode, 0) << stop.output;
-        bool gone = false;
-        for (int waited = 0; !gone && waited <= kWaitMs; waited += 20) {
-            gone = cardgateProcesses().empty();
-            if (!gone)
-                usleep(20 * 1000);
-        }
-        EXPECT_TRUE(gone) << "-t left a service running";
+        EXPECT_TRUE(noServiceLeft()) << "-t left a service running";
         EXPECT_NE(stat(socketPath.c_str(), &st), 0) << "the stopped service leaves no socket";
         if (HasFailure()) {
             killLeftovers();
+            return;
+        }
+        ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+    }
+}
+
+// Output that nobody reads never ends the service: with both output pipes
+// closed by their reader before it writes, and the script port held so that
+// it warns, it serves commands and stops cleanly.
+TEST_F(Lifecycle, OutputPipesNobodyReadsDoNotEndTheService)
+{
+    PortBlocker blocker(kScriptPort);
+    ASSERT_TRUE(blocker.ok());
+    int out[2], err[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    close(out[0]);
+    close(err[0]);
+    child_ = spawnCardgateWithOutput({"-e"}, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    ASSERT_GT(child_, 0);
+    ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs)) << "the service ended while starting";
+    EXPECT_TRUE(commandsAnswered());
+    EXPECT_TRUE(processAlive(child_));
+    const RunResult stop = runCardgate({"-t"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.output;
+    EXPECT_EQ(waitChild(child_, kWaitMs), 0) << "it should end by -t, with success";
+    child_ = -1;
+}
+
+// Listens where the service's control socket goes and takes the starting
+// service's check for a live one there without answering it: that holds
+// the service in its start window, before it serves, until released.
+class StartGate {
+public:
+    explicit StartGate(const std::string &path)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener_ >= 0 && (bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+                               || listen(listener_, 4) != 0)) {
+            close(listener_);
+            listener_ = -1;
+        }
+    }
+    ~StartGate() { release(); }
+    bool ok() const { return listener_ >= 0; }
+    // True once the starting service has asked. The starter asks first
+    // whether one runs; it is let go unanswered, which says none does.
+    bool awaitService(pid_t starter, int timeoutMs)
+    {
+        while (held_ < 0) {
+            pollfd p = {listener_, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) != 1)
+                return false;
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            ucred peer{};
+            socklen_t len = sizeof peer;
+            if (fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid != starter)
+                held_ = fd;
+            else if (fd >= 0)
+                close(fd);
+        }
+        return true;
+    }
+    // Closing the check's connection unanswered lets the service go on.
+    void release()
+    {
+        for (int *fd : {&held_, &listener_}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int listener_ = -1, held_ = -1;
+};
+
+// Adopts the orphans of this test's processes, so that how each one ended
+// can be seen; undone on destruction.
+class OrphanReaper {
+public:
+    OrphanReaper() { ok_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+    ~OrphanReaper()
+    {
+        reap();
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    bool ok() const { return ok_; }
+    // Waits until every child has ended and been taken (or the time is up);
+    // returns those ended by a signal, other than `allowedPid`, as
+    // "pid: signal N".
+    std::vector<std::string> reap(pid_t allowedPid = -1, int timeoutMs = 0)
+    {
+        std::vector<std::string> killed;
+        for (int waited = 0;; waited += 10) {
+            int status = 0;
+            const pid_t pid = waitpid(-1, &status, WNOHANG);
+            if (pid > 0 && WIFSIGNALED(status) && pid != allowedPid)
+                killed.push_back(std::to_string(pid) + ": signal " + std::to_string(WTERMSIG(status)));
+            if (pid < 0 || (pid == 0 && waited >= timeoutMs))
+                return killed;
+            if (pid == 0)
+                usleep(10 * 1000);
+        }
+    }
+
+private:
+    bool ok_ = false;
+};
+
+// A background start whose starter is killed in its start window leaves a
+// working service that -t stops, or none: never one that a write to the
+// gone starter ended, nor one that nothing can stop. The starter is killed
+// at several moments; in some rounds while the service is held in its start
+// window, so that it is sure to write to the starter's pipes after it went.
+TEST_F(Lifecycle, AStarterKilledWhileItsServiceStartsLeavesAWorkingServiceOrNone)
+{
+    OrphanReaper reaper;
+    ASSERT_TRUE(reaper.ok());
+    // Held so that the starting service also warns on its start pipe.
+    PortBlocker blocker(kScriptPort);
+    ASSERT_TRUE(blocker.ok());
+    constexpr int kInWindow = -1;
+    const int killAfterMs[] = {kInWindow, 0, 2, 5, kInWindow, 10, 20, 50, 100, kInWindow};
+    const std::string socketPath = dirs_.runtimeDir + "/kivoreadercloud.ctl";
+    const auto started = std::chrono::steady_clock::now();
+    const auto answering = [] { return runCardgate({"-v"}).output.find("running: yes\n") != std::string::npos; };
+    for (const int delayMs : killAfterMs) {
+        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(4 * kWaitMs))
+            break;
+        SCOPED_TRACE(delayMs == kInWindow ? std::string("killed in the start window")
+                                          : "killed after " + std::to_string(delayMs) + " ms");
+        std::unique_ptr<StartGate> gate;
+        if (delayMs == kInWindow) {
+            gate = std::make_unique<StartGate>(socketPath);
+            ASSERT_TRUE(gate->ok());
+        }
+        const pid_t starter = spawnCardgate({}, dirs_.runtimeDir + "/start");
+        ASSERT_GT(starter, 0);
+        if (gate) {
+            ASSERT_TRUE(gate->awaitService(starter, kWaitMs)) << "the service never started";
+        } else {
+            usleep(useconds_t(delayMs) * 1000);
+        }
+        kill(starter, SIGKILL);
+        waitChild(starter, kWaitMs);
+        gate.reset();
+
+        // Settled: the service answers, or no process of it is left.
+        bool settled = false;
+        for (int waited = 0; !settled && waited <= kWaitMs; waited += 50) {
+            settled = cardgateProcesses().empty() || answering();
+            if (!settled)
+                usleep(50 * 1000);
+        }
+        ASSERT_TRUE(settled) << "a service is left that neither answers nor ends";
+        const bool working = !cardgateProcesses().empty();
+        if (delayMs == kInWindow) {
+            EXPECT_TRUE(working) << "the service ended when its starter went";
+        }
+        if (working) {
+            EXPECT_TRUE(commandsAnswered());
+            const RunResult stop = runCardgate({"-t"});
+            EXPECT_EQ(stop.exitCode, 0) << stop.output;
+            EXPECT_TRUE(noServiceLeft()) << "-t left the service running";
+        }
+        // Every process of this round has ended now, and is taken here.
+        const std::vector<std::string> killed = reaper.reap(starter, kWaitMs);
+        EXPECT_TRUE(killed.empty()) << "ended by a signal: " << killed.front();
+        if (HasFailure()) {
+            for (const pid_t pid : cardgateProcesses())
+                kill(pid, SIGKILL);
             return;
         }
         ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));

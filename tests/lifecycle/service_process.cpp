@@ -125,15 +125,22 @@ RunResult runCardgate(const std::vector<std::string> &args)
 
 pid_t spawnCardgate(const std::vector<std::string> &args, const std::string &outputFile)
 {
+    if (outputFile.empty())
+        return spawnCardgateWithOutput(args, 1, 2);
+    const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const pid_t pid = spawnCardgateWithOutput(args, fd, fd);
+    close(fd);
+    return pid;
+}
+
+pid_t spawnCardgateWithOutput(const std::vector<std::string> &args, int outFd, int errFd)
+{
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!outputFile.empty()) {
-            const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0)
-                _exit(127);
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
+        if (dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
+            _exit(127);
         execCardgate(args);
     }
     return pid;

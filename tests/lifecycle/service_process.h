@@ -33,6 +33,8 @@ RunResult runCardgate(const std::vector<std::string> &args);
 // Starts `cardgate args...` as a child and returns its pid. With
 // `outputFile`, its stdout and stderr go to that file.
 pid_t spawnCardgate(const std::vector<std::string> &args, const std::string &outputFile = "");
+// The same with its stdout and stderr on the descriptors given.
+pid_t spawnCardgateWithOutput(const std::vector<std::string> &args, int outFd, int errFd);
 // Waits for a child to end; its exit code, or -1 when it did not end
 // normally or not in time (it is killed then).
 int waitChild(pid_t pid, int timeoutMs);
