@@ -10,6 +10,7 @@
 
 #include "execmdthread.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,6 +20,15 @@
 namespace {
 
 const QString kServerName = QStringLiteral("KIVORFIDReader");
+
+// Reads what the system holds for the socket now, as the event loop would
+// on its next turn, so that readyRead is emitted for it.
+void takeInWaitingBytes(QTcpSocket *socket)
+{
+    pollfd waiting{int(socket->socketDescriptor()), POLLIN, 0};
+    if (waiting.fd >= 0 && poll(&waiting, 1, 0) > 0)
+        socket->waitForReadyRead(0);
+}
 
 }  // namespace
 
@@ -126,17 +136,7 @@ void readerwebsocketsvr::acceptConnections()
             continue;
         }
         ++openSockets;
-        const Peer peer(socket->peerAddress().toString(), socket->peerPort());
-        handshaking.insert(peer, socket);
-        connect(socket, &QTcpSocket::disconnected, this, [this, peer, socket] {
-            --openSockets;
-            if (handshaking.value(peer) == socket)
-                handshaking.remove(peer);
-        });
-        QTimer::singleShot(kHandshakeTimeoutMs, socket, [this, peer, socket] {
-            if (handshaking.value(peer) == socket)
-                socket->abort();
-        });
+        watchHandshake(socket);
         // Qt answers pings by itself, so a backlog can grow without a reply
         // of ours. Checked after every read: each adds at most one read
         // buffer's worth of pongs, so no peer can outrun it.
@@ -148,12 +148,38 @@ void readerwebsocketsvr::acceptConnections()
     }
 }
 
+void readerwebsocketsvr::watchHandshake(QTcpSocket *socket)
+{
+    const Peer peer(socket->peerAddress().toString(), socket->peerPort());
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early.
+    deadline->setTimerType(Qt::PreciseTimer);
+    handshaking.insert(peer, {socket, deadline});
+    connect(socket, &QTcpSocket::disconnected, this, [this, peer, socket] {
+        --openSockets;
+        if (handshaking.value(peer).socket == socket)
+            handshaking.remove(peer);
+        // Handshakes that never finished free memory too.
+        trimTimer->start();
+    });
+    connect(deadline, &QTimer::timeout, socket, [socket, deadline] {
+        // Bytes that reached us by now count, even if this loop was too
+        // busy to read them: they are taken in and their handshake queued
+        // before the verdict, which a finished handshake cancels by deleting
+        // the deadline. Nothing later is waited for.
+        takeInWaitingBytes(socket);
+        QMetaObject::invokeMethod(deadline, [socket] { socket->abort(); }, Qt::QueuedConnection);
+    });
+    deadline->start(kHandshakeTimeoutMs);
+}
+
 void readerwebsocketsvr::newCilentConnect()
 {
     QWebSocket *client = wsListener->nextPendingConnection();
     if (!client)
         return;
-    handshaking.remove(Peer(client->peerAddress().toString(), client->peerPort()));
+    delete handshaking.take(Peer(client->peerAddress().toString(), client->peerPort())).deadline;
     const ClientId id(++lastSerial);
     clients.insert(id.serial(), client);
     client->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
@@ -194,8 +220,6 @@ void readerwebsocketsvr::onDisconnected(ClientId client)
     if (executor)
         executor->stopclient(client);
     socket->deleteLater();
-    if (trimTimer)
-        trimTimer->start();
 }
 
 void readerwebsocketsvr::OnStateChanged(ClientId client, QAbstractSocket::SocketState state)

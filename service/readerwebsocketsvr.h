@@ -49,6 +49,8 @@ public:
     static constexpr const char *kConnectionCapVariable = "CARDGATE_MAX_CONNECTIONS";
     // A connection still in its handshake this long after it was accepted
     // is closed, whatever it sent: else stalled ones could hold every place.
+    // What reached the service by then is taken in first, however busy it
+    // was, so a handshake finished in time is never closed.
     static constexpr int kHandshakeTimeoutMs = 10000;
     // Quiet time after the last connection closed before freed memory is
     // handed back to the system.
@@ -83,6 +85,8 @@ private:
     // Refuses a connection beyond the cap before its handshake; hands the
     // others to the WebSocket server.
     void acceptConnections();
+    // Closes the socket unless its handshake finishes in time.
+    void watchHandshake(QTcpSocket *socket);
     void newCilentConnect();
     void onTextMessageReceived(ClientId client, const QString &message);
     // Frees the connection and everything tied to it; a second call for the
@@ -102,9 +106,15 @@ private:
     execmdthread *executor;
     QHash<quint64, QWebSocket *> clients;   // open connections by serial, freed as they close
     // Connections accepted and still in their handshake, by peer address and
-    // port: the WebSocket server hands over a finished one without its socket.
+    // port: the WebSocket server hands over a finished one without its
+    // socket. Each entry goes when its handshake finishes or its socket
+    // disconnects; the deadline is the socket's child, so goes with it.
     using Peer = QPair<QString, quint16>;
-    QHash<Peer, QTcpSocket *> handshaking;
+    struct Handshake {
+        QTcpSocket *socket = nullptr;
+        QTimer *deadline = nullptr;
+    };
+    QHash<Peer, Handshake> handshaking;
     quint64 lastSerial = 0;
 };
 

@@ -7,15 +7,18 @@
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -47,6 +50,8 @@ constexpr uint8_t kSamResetCmd = 0x11;
 constexpr int kFullSpeedMs = 2000;
 constexpr int kTooBig = 1009;   // close status: message too big
 const std::string kPath = "/KIVORFIDReader";
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 std::string utf8(const Request &r) { return r.message().toStdString(); }
 
@@ -174,12 +179,15 @@ TEST_F(HostileLoad, ClosedConnectionsLeaveNothingBehind)
     ASSERT_TRUE(waitForConnections(1));
     [[maybe_unused]] const long rss = serviceRssKiB();
 
-    connectAndClose(2000);
+    // Even a few hundred bytes left per connection, of its handshake's
+    // deadline say, add up to megabytes over this many.
+    connectAndClose(12000);
     EXPECT_TRUE(waitForConnections(1)) << liveConnections() << " connections open";
 #if !defined(__SANITIZE_ADDRESS__)
     // Freed memory stays in the sanitizer's quarantine, so only a plain
-    // build shows it coming back. A kept connection object costs ~6 KiB.
-    EXPECT_LT(serviceRssKiB() - rss, 4096) << "resident memory grew with closed connections";
+    // build shows it coming back. Taken at once, with no later connection
+    // to free anything.
+    EXPECT_LT(serviceRssKiB() - rss, 2000000 / 1024) << "resident memory grew with closed connections";
 #endif
     EXPECT_TRUE(answered(probe, 5));
 }
@@ -494,6 +502,7 @@ TEST_F(HostileLoad, UnfinishedHandshakesAreClosedAndTheirPlacesFreed)
     // connection, which stays open.
     QWebSocket *idle = connectClient();
     ASSERT_TRUE(idle);
+    [[maybe_unused]] const long rss = serviceRssKiB();
     const std::string headers = "GET " + kPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 "Upgrade: websocket\r\nConnection: Upgrade\r\n";
     const struct {
@@ -523,10 +532,184 @@ TEST_F(HostileLoad, UnfinishedHandshakesAreClosedAndTheirPlacesFreed)
     for (int kind = 0; kind < 3; ++kind)
         EXPECT_EQ(stillOpen[kind], 0) << stalls[kind].what << ": still open";
     EXPECT_TRUE(waitForConnections(1));
+#if !defined(__SANITIZE_ADDRESS__)
+    // What they took is handed back with no later connection to prompt it.
+    EXPECT_TRUE(waitFor([&] { return serviceRssKiB() - rss < 1024; }))
+        << "resident memory stayed " << serviceRssKiB() - rss << " KiB up";
+#endif
     QWebSocket *page = connectClient();
     ASSERT_TRUE(page);
     EXPECT_TRUE(answered(page, 14));
     EXPECT_TRUE(answered(idle, 15)) << "the idle page was closed";
+}
+
+// A handshake sent but for the blank line that ends it, timed from just
+// before its client began to connect.
+struct PendingHandshake {
+    Clock::time_point connecting;
+    std::unique_ptr<RawClient> client;
+    Clock::duration finishedAfter{};   // when the blank line really went
+
+    // Sends the blank line `after` its connecting began, or as soon after
+    // as this machine lets it.
+    void finishAt(milliseconds after)
+    {
+        std::this_thread::sleep_until(connecting + after);
+        client->send("\r\n");   // fails once the service closed it
+        finishedAfter = Clock::now() - connecting;
+    }
+    // Finished in time: before the limit counted from its connecting, which
+    // the service's own count, from when it accepted, cannot start before.
+    bool finishedInTime() const
+    {
+        return finishedAfter < milliseconds(readerwebsocketsvr::kHandshakeTimeoutMs);
+    }
+};
+
+// `count` connections, `apart` from each other, each with its handshake
+// sent but for the end.
+std::vector<PendingHandshake> pendingHandshakes(int count, milliseconds apart)
+{
+    const std::string upgrade = RawClient::upgradeRequest(kPath);
+    const std::string head = upgrade.substr(0, upgrade.size() - 2);
+    std::vector<PendingHandshake> pending;
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(apart);
+        PendingHandshake h{Clock::now(), nullptr};
+        h.client = std::make_unique<RawClient>(readerwebsocketsvr::kPort);
+        if (!h.client->ok() || !h.client->send(head)) {
+            ADD_FAILURE() << "connection " << i;
+            break;
+        }
+        pending.push_back(std::move(h));
+    }
+    return pending;
+}
+
+// One bound for a whole set of clients, so that a broken service costs it
+// once, not once per client.
+class SharedBound {
+public:
+    SharedBound() : end_(Clock::now() + milliseconds(kWaitMs)) {}
+    int leftMs() const
+    {
+        return int(std::max(Clock::duration::zero(), end_ - Clock::now()) / milliseconds(1));
+    }
+
+private:
+    Clock::time_point end_;
+};
+
+// Served, and open for requests after the deadline its handshake beat.
+::testing::AssertionResult servedAndOpen(RawClient &client, int uid, const SharedBound &bound)
+{
+    if (!client.upgraded(bound.leftMs()))
+        return ::testing::AssertionFailure() << "not served";
+    if (!client.send(frame(kText, utf8(ver(uid)))) ||
+        client.nextText(bound.leftMs()).substr(0, 2) != "14")
+        return ::testing::AssertionFailure() << "served, then closed";
+    return ::testing::AssertionSuccess();
+}
+
+// Most must have finished in time for a test to show anything.
+constexpr int mostOf(int count) { return count * 4 / 5; }
+
+TEST_F(HostileLoad, AHandshakeFinishedInTimeIsServedAndOneUnfinishedAfterItIsClosed)
+{
+    const struct {
+        const char *what;
+        milliseconds finishAt;
+        bool served;
+    } kinds[] = {
+        {"finished 9.8 s after connecting", milliseconds(9800), true},
+        {"unfinished at 10.5 s", milliseconds(10500), false},
+    };
+    constexpr int kPerKind = 25;
+    ASSERT_TRUE(connectClient());   // the service is up before any clock starts
+    // Spread out, so that their deadlines are not one moment's; kinds taken
+    // in turn.
+    std::vector<PendingHandshake> pending = pendingHandshakes(2 * kPerKind, milliseconds(30));
+    ASSERT_EQ(pending.size(), std::size_t(2 * kPerKind));
+    const auto kindOf = [&](std::size_t i) { return kinds[i % 2]; };
+    std::vector<std::size_t> byDue(pending.size());
+    for (std::size_t i = 0; i < byDue.size(); ++i)
+        byDue[i] = i;
+    const auto due = [&](std::size_t i) { return pending[i].connecting + kindOf(i).finishAt; };
+    std::sort(byDue.begin(), byDue.end(), [&](std::size_t a, std::size_t b) { return due(a) < due(b); });
+    for (std::size_t i : byDue)
+        pending[i].finishAt(kindOf(i).finishAt);
+
+    // One this machine let finish only after the limit shows nothing.
+    const SharedBound bound;
+    int inTime = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        RawClient &client = *pending[i].client;
+        if (!kindOf(i).served) {
+            EXPECT_FALSE(client.upgraded(bound.leftMs())) << kindOf(i).what << ": served, connection " << i;
+            EXPECT_TRUE(client.readToEnd(bound.leftMs())) << kindOf(i).what << ": still open, connection " << i;
+        } else if (pending[i].finishedInTime()) {
+            ++inTime;
+            EXPECT_TRUE(servedAndOpen(client, int(i), bound)) << kindOf(i).what << ", connection " << i;
+        }
+    }
+    EXPECT_GE(inTime, mostOf(kPerKind)) << "most handshakes were finished too late to show anything";
+}
+
+// Stops a process, as a busy machine may hold it off its processor, and
+// lets it go on when destroyed.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : pid_(pid)
+    {
+        kill(pid_, SIGSTOP);
+        const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+        for (;;) {
+            std::ifstream in(stat);
+            std::string line;
+            std::getline(in, line);
+            const std::size_t end = line.rfind(')');
+            if (end == std::string::npos || line.compare(end + 2, 1, "T") == 0)
+                return;
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+    ~Stopped() { kill(pid_, SIGCONT); }
+    Stopped(const Stopped &) = delete;
+    Stopped &operator=(const Stopped &) = delete;
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(HostileLoad, AHandshakeThatReachedAStalledServiceInTimeIsServed)
+{
+    // The service is stopped before these handshakes end and let go on only
+    // after their deadlines: it then finds their ends waiting beside
+    // deadlines already due.
+    constexpr int kCount = 10;
+    ASSERT_TRUE(connectClient());   // the service is up before any clock starts
+    std::vector<PendingHandshake> pending = pendingHandshakes(kCount, milliseconds(10));
+    ASSERT_EQ(pending.size(), std::size_t(kCount));
+    ASSERT_TRUE(waitForConnections(kCount + 1));
+    // Every deadline falls before the limit from now, since every
+    // connection is accepted.
+    const auto allAccepted = Clock::now();
+    std::this_thread::sleep_until(pending.front().connecting + milliseconds(9000));
+    {
+        const Stopped stalled(pid_t(proc_.processId()));
+        for (PendingHandshake &h : pending)
+            h.finishAt(milliseconds(9500));
+        std::this_thread::sleep_until(allAccepted + milliseconds(readerwebsocketsvr::kHandshakeTimeoutMs + 500));
+    }
+    const SharedBound bound;
+    int inTime = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i].finishedInTime())
+            continue;   // this machine let it go late: shows nothing
+        ++inTime;
+        EXPECT_TRUE(servedAndOpen(*pending[i].client, int(i), bound)) << "connection " << i;
+    }
+    EXPECT_GE(inTime, mostOf(kCount)) << "most handshakes were finished too late to show anything";
 }
 
 // The service with a connection cap far below its descriptor limit.

@@ -52,14 +52,20 @@ RawClient::~RawClient()
         close(fd_);
 }
 
+std::string RawClient::upgradeRequest(const std::string &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+           "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Version: 13\r\n\r\n";
+}
+
 bool RawClient::handshake(const std::string &path, int ms)
 {
-    const std::string upgrade =
-        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-        "Sec-WebSocket-Version: 13\r\n\r\n";
-    if (!send(upgrade))
-        return false;
+    return send(upgradeRequest(path)) && upgraded(ms);
+}
+
+bool RawClient::upgraded(int ms)
+{
     // One byte at a time, so that nothing after the answer is taken.
     std::string answer;
     char c;

@@ -33,8 +33,13 @@ public:
     RawClient &operator=(const RawClient &) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    // The upgrade request a client sends for `path`.
+    static std::string upgradeRequest(const std::string &path);
     // The upgrade request and its "101" answer.
     bool handshake(const std::string &path, int ms);
+    // Whether the answer to an upgrade request, read to its blank line, is
+    // "101"; false when none came.
+    bool upgraded(int ms);
     bool send(const std::string &bytes);
     // Reads until the peer ends the connection (true) or `ms` pass without
     // it (false); `received` counts what came before the end.
