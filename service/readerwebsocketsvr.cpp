@@ -70,6 +70,15 @@ readerwebsocketsvr::~readerwebsocketsvr()
 {
     if (tcpListener)
         tcpListener->close();
+    // The worker finishes its command first: it answers the connections
+    // freed below.
+    delete executor;
+    executor = nullptr;
+    for (QWebSocket *client : qAsConst(clients)) {
+        client->disconnect(this);
+        delete client;
+    }
+    clients.clear();
 }
 
 int readerwebsocketsvr::RaiseDescriptorLimit(int requested)

@@ -71,6 +71,9 @@ TEST_F(BusyService, VersionAndTerminateTellABusyServiceFromAStoppedOne)
     }
     EXPECT_TRUE(proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs));
     EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+    // Stopped with pages connected and a request queued, it frees what they
+    // held (under the leak checker, anything left fails the exit code).
+    EXPECT_EQ(proc_.exitCode(), 0);
     EXPECT_TRUE(lifecycle::cardgateProcesses().empty()) << "a service is left behind";
 }
 
