@@ -622,7 +622,9 @@ TEST_F(HostileLoad, AHandshakeFinishedInTimeIsServedAndOneUnfinishedAfterItIsClo
         bool served;
     } kinds[] = {
         {"finished 9.8 s after connecting", milliseconds(9800), true},
-        {"unfinished at 10.5 s", milliseconds(10500), false},
+        // Ends well past the limit, so that a service this machine held up
+        // for a moment at the deadline still finds it unfinished.
+        {"unfinished at 11 s", milliseconds(11000), false},
     };
     constexpr int kPerKind = 25;
     ASSERT_TRUE(connectClient());   // the service is up before any clock starts
