@@ -16,10 +16,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +141,15 @@ ReadEnd readUntil(int fd, bool toEnd, QByteArray *data, const QDeadlineTimer &de
     }
 }
 
+// The whole lock file, for a lock of `type`.
+struct flock wholeFile(short type)
+{
+    struct flock whole = {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return whole;   // l_start 0, l_len 0: to the end, however long
+}
+
 QByteArray lockFilePath(const QString &serviceName, QString *error)
 {
     const QString dir = controlDirectory(error);
@@ -190,13 +197,17 @@ bool holdServiceLock(const QString &serviceName, QString *error)
                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
+    // An open file description's lock, as flock's, goes only when the
+    // process ends; unlike flock's, another process can ask about it without
+    // taking it (lockHeld).
+    struct flock whole = wholeFile(F_WRLCK);
     int r;
-    while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((r = fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
     }
     if (r != 0) {
         const int err = errno;
         close(fd);
-        *error = err == EWOULDBLOCK ? QStringLiteral("the service is already running")
+        *error = err == EAGAIN || err == EACCES ? QStringLiteral("the service is already running")
                                     : QStringLiteral("cannot lock %1: %2")
                                           .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
         return false;
@@ -248,27 +259,14 @@ bool lockHeld(const QString &serviceName)
 {
     QString error;
     const QByteArray path = lockFilePath(serviceName, &error);
-    struct stat st;
-    if (path.isEmpty() || lstat(path.constData(), &st) != 0)
+    if (path.isEmpty())
         return false;
-    // The kernel's table of locks names each locked file by device and
-    // inode: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF". Lines of
-    // processes waiting for a lock carry "->" and hold nothing.
-    FILE *locks = std::fopen("/proc/locks", "re");
-    if (!locks)
+    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
         return false;
-    char line[256];
-    bool held = false;
-    while (!held && std::fgets(line, sizeof line, locks)) {
-        char kind[16];
-        unsigned devMajor = 0, devMinor = 0;
-        unsigned long long inode = 0;
-        held = !std::strstr(line, "->")
-               && std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &devMajor, &devMinor, &inode) == 4
-               && std::strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev)
-               && devMinor == minor(st.st_dev) && inode == st.st_ino;
-    }
-    std::fclose(locks);
+    struct flock probe = wholeFile(F_WRLCK);
+    const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
     return held;
 }
 
