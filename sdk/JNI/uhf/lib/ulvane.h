@@ -78,9 +78,8 @@ public:
 
     // ---- EPC Gen 2 tags ----
     // The commands that address one tag select it by the EPCLen bytes of EPC
-    // (an even number up to 22: an EPC is whole 16-bit words, so an odd
-    // EPCLen names no tag and is refused with -1, nothing sent; the Read also
-    // takes 0, which names a tag without an EPC).
+    // (2 to 22; the Read also takes 0, which names a tag without an EPC). An
+    // EPC is whole words: an odd EPCLen names no tag, -1, nothing sent.
     // The selection also reaches other tags than the named one (the quick
     // start's "Which tags a selection reaches"), and whichever of them
     // answers first takes the command. Each command therefore succeeds only
