@@ -22,8 +22,60 @@ const char *kEpcLongerHex = "E20000112233445566778899";
 const char *kSelectPrefix =
     "00 1c 00 01 f7 bb 00 0c 00 0f 01 00 00 00 20 40 00 e2 00 00 11 22 33 44 55 5d 7e e3";
 
+// The calls that address one tag by its EPC, each with how it changes the tag
+// it reaches.
+const unsigned int kPw = 0x01020304, kKillPw = 0x87654321;
+struct EpcCommand {
+    const char *name;
+    // Runs the command on the tag named by n bytes of e; a read hands its
+    // data out in `out`.
+    std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
+    const char *key;
+    const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
+};
+const std::vector<EpcCommand> &epcCommands()
+{
+    static const std::vector<EpcCommand> rows = {
+        {"read", [](Ulvane &u, unsigned char *e, int n, std::string &out) {
+            int len = -7;
+            unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+            int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, kPw, &len, d);
+            if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
+            return rt; }, "user", nullptr},
+        {"write", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            unsigned char d[2] = {0x12, 0x34};
+            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234"},
+        {"erase", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000"},
+        {"lock", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2"},
+        {"kill", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1"},
+        {"EAS", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1"},
+        {"lock user block", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1"},
+        {"read protection", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1"},
+    };
+    return rows;
+}
+
 class UhfTags : public UhfTest {
 protected:
+    // A tag with the passwords of kPw and kKillPw.
+    emu::Gen2Tag &tag(const char *epc, const char *user) {
+        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
+    }
+    // Everything a tag command can change.
+    static std::string snapshot(const emu::Gen2Tag &t) {
+        std::string s;
+        for (const char *k : {"epcbank", "user", "reserved", "killed", "eas", "readprotected",
+                              "lock.kill", "lock.access", "lock.epc", "lock.tid", "lock.user",
+                              "permalock.0"})
+            s += t.get(k) + "/";
+        return s;
+    }
     emu::Gen2Tag &tagA() {
         return place({{"epc", "300833B2"}, {"tid", "E2801105000000000000000A"},
                       {"accesspw", "01020304"}, {"killpw", "87654321"}});
@@ -168,13 +220,14 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 11, big, 0));
     EXPECT_TRUE(reader->log.empty());
 
-    // 23 EPC bytes and 42 words still go out. The 24-byte EPC that begins
-    // with those 23 is not the one named, so its answer is no success.
+    // 22 EPC bytes, the most whole words the select holds, and 42 words
+    // still go out. The 24-byte EPC that begins with those 22 is not the one
+    // named, so its answer is no success.
     place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
-    unsigned char epc23[23];
-    for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
-    EXPECT_EQ(ULVANE_OTHER_TAG, api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d));
-    EXPECT_EQ(5u + 7 + 7 + 23 + 1, reader->log[0].request.size());
+    unsigned char epc22[22];
+    for (int i = 0; i < 22; i++) epc22[i] = (unsigned char)(i + 1);
+    EXPECT_EQ(ULVANE_OTHER_TAG, api.RK_G2_Read(1, 22, epc22, 2, 0, 4, 0, &n, d));
+    EXPECT_EQ(5u + 7 + 7 + 22 + 1, reader->log[0].request.size());
     EXPECT_EQ(3u, reader->log.size());
     EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 84, big));
     EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
@@ -290,14 +343,6 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 {
     emu::Gen2Tag &a = tagA();
     emu::Gen2Tag &b = tagB();
-    auto snapshot = [](emu::Gen2Tag &t) {
-        std::string s;
-        for (const char *k : {"epcbank", "user", "reserved", "killed", "eas", "readprotected",
-                              "lock.kill", "lock.access", "lock.epc", "lock.tid", "lock.user",
-                              "permalock.0"})
-            s += t.get(k) + "/";
-        return s;
-    };
     const std::string beforeA = snapshot(a), beforeB = snapshot(b);
     const unsigned int pw = 0x01020304, killPw = 0x87654321;
     unsigned char w[2] = {0x12, 0x34};
@@ -372,41 +417,7 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 // addressed to A alone in the field.
 TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
 {
-    const unsigned int pw = 0x01020304;
-    auto tag = [&](const char *epc, const char *user) -> emu::Gen2Tag & {
-        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
-    };
-    struct Row {
-        const char *name;
-        // Runs the command on the tag named by n bytes of e; a read hands
-        // its data out in `out`.
-        std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
-        const char *key;
-        const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
-    } rows[] = {
-        {"read", [&](Ulvane &u, unsigned char *e, int n, std::string &out) {
-            int len = -7;
-            unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-            int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, pw, &len, d);
-            if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
-            return rt; }, "user", nullptr},
-        {"write", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            unsigned char d[2] = {0x12, 0x34};
-            return u.RK_G2_Write(1, n, e, 3, 0, pw, 2, d); }, "user", "1234"},
-        {"erase", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_Earse(1, n, e, 3, 0, 2, pw); }, "user", "0000"},
-        {"lock", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetProtected(1, n, e, 4, 2, pw); }, "lock.user", "2"},
-        {"kill", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_KillTag(1, n, e, 0x87654321); }, "killed", "1"},
-        {"EAS", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetEASAlert(1, n, e, pw, 1); }, "eas", "1"},
-        {"lock user block", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_LockUser(1, n, e, pw, 0); }, "permalock.0", "1"},
-        {"read protection", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, pw); }, "readprotected", "1"},
-    };
-    for (auto &r : rows) {
+    for (auto &r : epcCommands()) {
         SCOPED_TRACE(r.name);
         // A read succeeds with the answer's length: UL, PC, EPC, 4 data bytes.
         auto success = [&](int epcLen) { return r.after ? 1 : 1 + 2 + epcLen + 4; };
@@ -454,6 +465,41 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         EXPECT_EQ(success(8), r.call(api, kEpcPrefix, 8, out));
         EXPECT_EQ(handedOut("aaaaaaaa"), out);
         EXPECT_TRUE(took(a3, aWas)) << a3.get(r.key);
+    }
+}
+
+// An EPC is whole words, so an odd EPCLen can name no tag. Each call that
+// addresses a tag by its EPC refuses it with nothing sent, though B's EPC
+// begins with those bytes; both tags stay as they were. Beside it, the whole
+// words of B's EPC name B, and B takes the command.
+TEST_F(UhfTags, AnOddEpcLengthNamesNoTagAndSendsNothing)
+{
+    for (auto &r : epcCommands()) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
+        emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
+        const std::string aWas = snapshot(a), bWas = snapshot(b);
+        unsigned char epc[23];
+        std::fill(epc, epc + sizeof epc, 0x5A);
+        std::copy(kEpcLonger, kEpcLonger + sizeof kEpcLonger, epc);
+        std::string out;
+        for (int n = 1; n <= 23; n += 2) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(-1, r.call(api, epc, n, out));
+        }
+        EXPECT_EQ("", out);
+        EXPECT_EQ(std::vector<std::string>{}, requests());
+        EXPECT_EQ(aWas, snapshot(a));
+        EXPECT_EQ(bWas, snapshot(b));
+
+        EXPECT_GT(r.call(api, epc, 12, out), 0);
+        if (r.after)
+            EXPECT_EQ(0u, b.get(r.key).rfind(r.after, 0)) << b.get(r.key);
+        else
+            EXPECT_EQ("bbbbbbbb", out);
+        EXPECT_EQ(aWas, snapshot(a));
     }
 }
 

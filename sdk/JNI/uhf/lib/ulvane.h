@@ -75,7 +75,8 @@ public:
 
     // ---- EPC Gen 2 tags ----
     // The commands that address one tag select it by the EPCLen bytes of EPC
-    // (1 to 23; the Read also takes 0, which names a tag without an EPC).
+    // (2 to 22; the Read also takes 0, which names a tag without an EPC). An
+    // EPC is whole words: an odd EPCLen names no tag, -1, nothing sent.
     // The selection also matches every tag whose EPC begins with the named
     // one, and whichever matching tag answers first takes the command. Each
     // command therefore succeeds only when the module's answer names the very

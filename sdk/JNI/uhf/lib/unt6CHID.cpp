@@ -74,9 +74,12 @@ int PutPassword(unsigned char *p, unsigned int Password)
 
 // Selects the tag by its EPC. Anything short of a confirmed selection stops
 // the caller's command, so a write, kill or lock never reaches whichever
-// tag happens to answer.
+// tag happens to answer. Every EPC is whole words (the PC counts words): an
+// odd length names no tag, and would reach any tag whose EPC begins with it.
 int Selection(int ReaderID, int EPCLen, const unsigned char *EPC)
 {
+    if (!WholeWords(EPCLen))
+        return -1;
     if (G2_HID_Select(ReaderID, EPCLen, EPC) <= 0)
         return -1;
     if (G2_HID_DoSelect(ReaderID) <= 0)
