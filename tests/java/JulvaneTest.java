@@ -93,6 +93,22 @@ public class JulvaneTest {
         assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 killed"));
     }
 
+    // The natives share the API class's second write try: after an answer
+    // lost once A took its new EPC, they find A by it instead of writing
+    // again by A's old EPC, which B's begins with.
+    @Test
+    public void epcWriteWhoseAnswerWasLostIsFoundByTheNewEpc() {
+        EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
+        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
+        EmuControl.run("fault uhf 0 status 0 3");   // inventory and selection as they were
+        EmuControl.run("fault uhf 0 silence");
+        assertEquals(1, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
+        assertEquals(Arrays.asList("deadbeef00000001"), EmuControl.run("get uhf 0 0 epc"));
+        assertEquals(Arrays.asList("e20000112233445566778899"), EmuControl.run("get uhf 0 1 epc"));
+        assertEquals(1, modulePackets("49"));
+        assertEquals(1, modulePackets("39"));
+    }
+
     // The natives reach the same checks as the API class: an odd byte
     // position or length and a lock area past user memory are refused with
     // nothing sent; the even neighbour goes out.
