@@ -75,7 +75,8 @@ public:
 
     // ---- EPC Gen 2 tags ----
     // The commands that address one tag select it by the EPCLen bytes of EPC
-    // (1 to 23; the Read also takes 0, which names a tag without an EPC).
+    // (2 to 22; the Read also takes 0, which names a tag without an EPC). An
+    // EPC is whole words: an odd EPCLen names no tag, -1, nothing sent.
     // The selection also matches every tag whose EPC begins with the named
     // one, and whichever matching tag answers first takes the command. Each
     // command therefore succeeds only when the module's answer names the very
@@ -110,11 +111,10 @@ public:
     // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the
     // first tag an inventory finds, selected by the EPC it had (the named
     // EPC). The second try goes to that same tag, never to one a new
-    // inventory finds. When the first try's answer was lost after the tag
-    // took the new EPC, the second try's selection reaches only a tag whose
-    // EPC begins with the old one: such a tag may be renamed too, and the
-    // result is a failure (ULVANE_OTHER_TAG), never success; with no such tag
-    // it is the module's "no tag" error.
+    // inventory finds. After a first try whose answer never came, a WriteEPC,
+    // and a Write into the PC or EPC words, first read by the EPC the write
+    // would have given the tag: its answer gives 1 with nothing written
+    // again, another tag's ULVANE_OTHER_TAG, none a second write as before.
     int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     // Protect is the area, 0 kill password, 1 access password, 2 EPC, 3 TID,
