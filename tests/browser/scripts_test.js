@@ -18,9 +18,18 @@ const PAGE_PORT = 8080;
 const SCRIPTS = { callback: 'KIVOCloudRFIDReader.js', promise: 'KIVOCloudRFIDReaderAsync.js' };
 // Header values of a fresh reader object, FunctionID not included.
 const INITIAL_HEADER = ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', '0', '0', '0', '', '0'];
+// The UID of the promise script's first request while the page's UID is 0.
+const FIRST_CALL_UID = -2147483648;
+// The header a script sends on the initial properties in the request that is
+// its `n`th while the page's UID is 0 (counted from 0).
+function initialHeader(kind, n = 0) {
+  return kind === 'promise' ? INITIAL_HEADER.with(1, String(FIRST_CALL_UID + n)) : INITIAL_HEADER;
+}
 // How long to wait for what a working service and page do at once: a bound
 // that stops a broken one, wide enough for a sanitizer build on a busy machine.
 const GENEROUS_MS = 30000;
+// The card of the scene, as the README describes it.
+const CARD = 'mifare1k uid=01020304 block.4=00112233445566778899aabbccddeeff';
 
 let service, pageServer, browser, tmp;
 
@@ -49,16 +58,41 @@ function waitForPort(port) {
   });
 }
 
+function controlPath() {
+  return path.join(tmp, 'control');
+}
+
+// Runs one command on the emulator inside the service: its answer lines.
+function control(command) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect(controlPath());
+    let text = '';
+    s.setEncoding('utf8');
+    s.setTimeout(GENEROUS_MS, () => { s.destroy(); reject(new Error(`${command}: no answer`)); });
+    s.on('error', reject);
+    s.on('connect', () => s.write(command + '\n'));
+    s.on('data', (d) => {
+      text += d;
+      const lines = text.split('\n');
+      const last = lines.at(-2);
+      if (!text.endsWith('\n') || !(last === 'ok' || last.startsWith('error'))) return;
+      s.destroy();
+      if (last === 'ok') resolve(lines.slice(0, -2));
+      else reject(new Error(`${command}: ${last}`));
+    });
+  });
+}
+
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'cardgate-browser-'));
   const runtime = path.join(tmp, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
   const scenario = path.join(tmp, 'scenario');
-  fs.writeFileSync(scenario, 'reader add hf 1\nplace hf 0 mifare1k uid=01020304 block.4=00112233445566778899aabbccddeeff\n');
+  fs.writeFileSync(scenario, `reader add hf 1\nplace hf 0 ${CARD}\n`);
   service = spawn(cardgate, ['-e'], {
     stdio: 'ignore',
     env: { ...process.env, XDG_RUNTIME_DIR: runtime, HOME: tmp, FAKEUSB_SCENARIO: scenario,
-           LD_LIBRARY_PATH: fakeusbDir },
+           FAKEUSB_CONTROL: controlPath(), LD_LIBRARY_PATH: fakeusbDir },
   });
   pageServer = http.createServer((req, res) => {
     if (req.url === '/readme-promise.html') {
@@ -129,8 +163,8 @@ test('callback style: the automatic Ver fills Version and every handler gets eac
 });
 
 test('the request text of M1ReadBlock(4, 0) on the initial properties', async () => {
-  const expected = 'M1ReadBlock:' + [...INITIAL_HEADER, '5'].join(S) + S + '4' + S + '0';
   for (const kind of ['callback', 'promise']) {
+    const expected = 'M1ReadBlock:' + [...initialHeader(kind), '5'].join(S) + S + '4' + S + '0';
     const { page, sent, close } = await openPage(kind);
     await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
     await page.waitForFunction(() => reader.Connected());
@@ -143,7 +177,7 @@ test('the request text of M1ReadBlock(4, 0) on the initial properties', async ()
     if (kind === 'promise') {
       await page.evaluate(() => reader.Ver());
       const ver = sent.filter((m) => m.startsWith('Ver:')).pop();
-      assert.equal(ver, 'Ver:' + ['1', '0', '1', '0', 'FFFFFFFFFFFF', '0', '0', '1', '0', '0', '0', '0', '', '0', '14'].join(S) + S);
+      assert.equal(ver, 'Ver:' + [...initialHeader(kind, 1), '14'].join(S) + S);
     }
     await close();
   }
@@ -255,24 +289,104 @@ test('promise style: replies, -98, -100 and the newest call taking only its own 
   await close();
 });
 
-// A reply that arrives late for an earlier command (one that gave -100, or
-// an NDEF_Read's further records) must not resolve the call made next.
-test('promise style: a late reply of another command does not resolve a call', async () => {
-  const { page, close } = await openPage('promise', (p) => p.addInitScript(() => {
-    const Native = window.WebSocket;
-    window.sockets = [];
-    window.WebSocket = function (url) { const ws = new Native(url); sockets.push(ws); return ws; };
-  }));
-  await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
-  await page.waitForFunction(() => reader.Connected());
-  const own = await page.evaluate(() => {
-    const call = reader.M1ReadBlock(4, 0);
-    const late = ['54', '1', '0', '0', '', 'second record', '1'].join('\uFFFA');
-    sockets[sockets.length - 1].onmessage(new MessageEvent('message', { data: late }));
-    return call;
-  });
-  assert.deepEqual([own.FunctionID, own.Result, own.strData], [5, 1, '00112233445566778899aabbccddeeff']);
+// Keeps in the page each WebSocket it opens (`sockets`) and every message
+// they send and receive, in order (`wire`).
+function recordSockets() {
+  const Native = window.WebSocket;
+  window.sockets = [];
+  window.wire = [];
+  window.WebSocket = function (url) {
+    const ws = new Native(url);
+    const send = ws.send.bind(ws);
+    ws.send = (m) => { wire.push({ sent: true, text: m }); send(m); };
+    ws.addEventListener('message', (e) => wire.push({ sent: false, text: e.data }));
+    sockets.push(ws);
+    return ws;
+  };
+}
+
+// Opens a promise-style page that records its sockets and connects a reader.
+async function connectedPromisePage() {
+  const opened = await openPage('promise', (p) => p.addInitScript(recordSockets));
+  await opened.page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
+  await opened.page.waitForFunction(() => reader.Connected());
+  return opened;
+}
+
+// A reply that is not the call's own must not resolve it, however it came:
+// another command's with the call's UID (an NDEF_Read's further records), or
+// the call's command with another UID (another call's, late). A page's own
+// UID goes out as set; while it is 0 each call sends one of the script's and
+// the page is shown its 0.
+test('promise style: a call resolves only with the reply that echoes its command and UID', async () => {
+  const { page, close } = await connectedPromisePage();
+  const sentUIDs = [];
+  for (const pageUID of [0, 7, 0]) {
+    const [own, sentUID, echoed] = await page.evaluate(async (pageUID) => {
+      const S = '\uFFFA';
+      reader.UID = pageUID;
+      wire.length = 0;
+      const call = reader.M1ReadBlock(4, 0);
+      const uid = Number(wire[0].text.split(S)[1]);
+      for (const [fid, from] of [[54, uid], [5, uid + 1]]) {
+        const late = [fid, 1, from, 0, '01020304', 'not this call\'s', 1].join(S);
+        sockets.at(-1).onmessage(new MessageEvent('message', { data: late }));
+      }
+      const r = await call;
+      return [r, uid, wire.filter((m) => !m.sent).map((m) => Number(m.text.split(S)[2]))];
+    }, pageUID);
+    assert.deepEqual([own.FunctionID, own.Result, own.UID, own.strData],
+                     [5, 1, pageUID, '00112233445566778899aabbccddeeff'], `UID ${pageUID}`);
+    assert.deepEqual(echoed, [sentUID], 'the service echoes the UID sent');
+    sentUIDs.push(sentUID);
+  }
+  assert.deepEqual(sentUIDs, [FIRST_CALL_UID, 7, FIRST_CALL_UID + 1]);
   await close();
+});
+
+// The reader answers each frame late, so that a block read outlasts the
+// script's 5 s and its reply comes while the next call of the same method
+// waits: that call resolves with its own reply, or -100, never with the
+// earlier call's block.
+test('promise style: the late reply of a call that gave -100 does not resolve the next call', async () => {
+  const B4 = '44'.repeat(16);
+  const B5 = '55'.repeat(16);
+  let opened;
+  try {
+    await control('remove hf 0');
+    await control(`place hf 0 mifare1k uid=01020304 block.4=${B4} block.5=${B5}`);
+    opened = await connectedPromisePage();
+    const { page } = opened;
+    // A block read waits for five answers of the reader: 7 s in all, while
+    // each stays within the library's 2 s read time-out.
+    await control('delay hf 0 1400');
+    const first = await page.evaluate(async () => {
+      const r = await reader.M1ReadBlock(4, 0);
+      window.second = reader.M1ReadBlock(5, 0);
+      return r;
+    });
+    assert.deepEqual([first.FunctionID, first.Result, first.UID], [5, -100, 0]);
+    // The first read's reply comes late, echoing its UID, with block 4, after
+    // the second call went out; from then on the reader answers at once.
+    const late = await page.waitForFunction((S) => {
+      const fields = (m) => m.text.split(S);
+      const [one, two] = wire.filter((m) => m.sent);
+      const i = wire.findIndex((m) => !m.sent && fields(m)[2] === fields(one)[1]);
+      return i >= 0 && { afterSecond: i > wire.indexOf(two), reply: fields(wire[i]) };
+    }, S, { timeout: GENEROUS_MS });
+    const { afterSecond, reply } = await late.jsonValue();
+    assert.ok(afterSecond, 'the late reply came before the second call');
+    assert.deepEqual([reply[0], reply[1], reply[5]], ['5', '1', B4]);
+    await control('delay hf 0 0');
+    const second = await page.evaluate(() => second);
+    assert.ok(second.Result === -100 || (second.Result === 1 && second.strData === B5 && second.UID === 0),
+              JSON.stringify(second));
+  } finally {
+    await control('delay hf 0 0');
+    await control('remove hf 0');
+    await control(`place hf 0 ${CARD}`);
+    if (opened) await opened.close();
+  }
 });
 
 // A value holding the split character would shift every field after it
@@ -324,7 +438,7 @@ for (const kind of ['callback', 'promise']) {
     assert.deepEqual([written.FunctionID, written.Result, written.strData],
                      [6, 1, '48656c6c6f20576f726c640000000000'], kind);
     assert.deepEqual(sent.filter((m) => !m.startsWith('Ver:') && !m.startsWith('Tick:')),
-                     ['M1WriteBlock:' + [...INITIAL_HEADER, '6'].join(S) + S + ['5', 'Hello World', '1'].join(S)],
+                     ['M1WriteBlock:' + [...initialHeader(kind), '6'].join(S) + S + ['5', 'Hello World', '1'].join(S)],
                      kind);
     await close();
   });
@@ -378,7 +492,7 @@ test('every command method sends its command name, FunctionID and parameters in 
       reader.KeyString = '0A0B0C0D';
       reader.DesKey = 'k';
       for (const [fid, method, , n] of methods) {
-        reader.UID = fid;
+        reader.UID = 100 + fid;   // the page's own, sent as it is
         reader[method](...Array.from({ length: n }, (_, i) => 'p' + fid + '_' + i));
       }
       // The callback script sends its queue, its own Ver first, one every 100 ms.
@@ -391,7 +505,7 @@ test('every command method sends its command name, FunctionID and parameters in 
     assert.equal(sent[0], 'ws://127.0.0.1:8009/KIVORFIDReader', kind);
     const requests = sent[1].filter((m) => !(kind === 'callback' && m.startsWith('Ver:') && m.split(S)[1] === '0'));
     const expected = methods.map(([fid, method, name, n]) => {
-      const header = ['1', String(fid), '1', '0', '0A0B0C0D', '0', '0', '1', '0', '0', '0', '0', 'k', '0', String(fid)];
+      const header = ['1', String(100 + fid), '1', '0', '0A0B0C0D', '0', '0', '1', '0', '0', '0', '0', 'k', '0', String(fid)];
       const params = Array.from({ length: n }, (_, i) => 'p' + fid + '_' + i);
       return (name || method) + ':' + header.join(S) + S + params.join(S);
     });

@@ -93,6 +93,22 @@ public class JulvaneTest {
         assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 killed"));
     }
 
+    // The natives share the API class's second write try: after an answer
+    // lost once A took its new EPC, they find A by it instead of writing
+    // again by A's old EPC, which B's begins with.
+    @Test
+    public void epcWriteWhoseAnswerWasLostIsFoundByTheNewEpc() {
+        EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
+        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
+        EmuControl.run("fault uhf 0 status 0 3");   // inventory and selection as they were
+        EmuControl.run("fault uhf 0 silence");
+        assertEquals(1, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
+        assertEquals(Arrays.asList("deadbeef00000001"), EmuControl.run("get uhf 0 0 epc"));
+        assertEquals(Arrays.asList("e20000112233445566778899"), EmuControl.run("get uhf 0 1 epc"));
+        assertEquals(1, modulePackets("49"));
+        assertEquals(1, modulePackets("39"));
+    }
+
     // The natives reach the same checks as the API class: an odd byte
     // position or length and a lock area past user memory are refused with
     // nothing sent; the even neighbour goes out.
@@ -112,6 +128,55 @@ public class JulvaneTest {
 
         assertEquals(1, uhf.RK_G2_Earse(1, 12, EPC, (byte) 3, (byte) 2, (byte) 2, 0));
         assertTrue(EmuControl.run("get uhf 0 0 user").get(0).startsWith("0102000005060708"));
+    }
+
+    private interface EpcCall {
+        int run(byte[] epc, int epcLen);
+    }
+
+    // Everything a tag command can change on card `i`.
+    private static String tagState(int i) {
+        StringBuilder s = new StringBuilder();
+        for (String key : new String[] {"epcbank", "user", "killed", "eas", "readprotected",
+                                        "lock.user", "permalock.0"})
+            s.append(EmuControl.run("get uhf 0 " + i + " " + key).get(0)).append('/');
+        return s.toString();
+    }
+
+    // An EPC is whole words, so an odd EPCLen names no tag: the natives that
+    // address a tag by its EPC refuse it with nothing sent, though tag B's EPC
+    // begins with those bytes. Beside it, B's whole EPC reaches B.
+    @Test
+    public void oddEpcLengthsNameNoTagAndAreRefusedUnsent() {
+        String pws = " accesspw=01020304 killpw=87654321";
+        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 user=bbbbbbbb" + pws);
+        EmuControl.run("place uhf 0 gen2 epc=E200001122334455 user=aaaaaaaa" + pws);
+        String a = tagState(1), b = tagState(0);
+        byte[] epcB = EmuControl.bytes("e20000112233445566778899");
+        int pw = 0x01020304;
+        int[] len = {-1};
+        byte[] data = new byte[4];
+        EpcCall[] calls = {
+            (e, n) -> uhf.RK_G2_Read(1, n, e, (byte) 3, (byte) 0, (byte) 4, pw, len, data),
+            (e, n) -> uhf.RK_G2_Write(1, n, e, (byte) 3, (byte) 0, pw, 2, EmuControl.bytes("1234")),
+            (e, n) -> uhf.RK_G2_Earse(1, n, e, (byte) 3, (byte) 0, (byte) 2, pw),
+            (e, n) -> uhf.RK_G2_SetProtected(1, n, e, (byte) 4, (byte) 2, pw),
+            (e, n) -> uhf.RK_G2_KillTag(1, n, e, 0x87654321),
+            (e, n) -> uhf.RK_G2_SetEASAlert(1, n, e, pw, (byte) 1),
+            (e, n) -> uhf.RK_G2_LockUser(1, n, e, pw, (byte) 0),
+            (e, n) -> uhf.RK_G2_SetReadProtectedWithEPC(1, n, e, pw),
+        };
+        for (int i = 0; i < calls.length; i++)
+            for (int n = 1; n < 12; n += 2)
+                assertEquals("call " + i + ", EPCLen " + n, -1, calls[i].run(epcB, n));
+        assertTrue(requests().isEmpty());
+        assertEquals(-1, len[0]);
+        assertEquals(a, tagState(1));
+        assertEquals(b, tagState(0));
+
+        assertEquals(1, calls[5].run(epcB, 12));
+        assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 eas"));
+        assertEquals(a, tagState(1));
     }
 
     @Test

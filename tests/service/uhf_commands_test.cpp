@@ -320,6 +320,62 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
     EXPECT_EQ(get(1, "user").substr(0, 8), "aaaaaaaa");
 }
 
+// The answer to the write is lost after the tag took it. A write that changed
+// the current tag's EPC words is looked for by the EPC it gave: found, it
+// succeeds with no second write; when another tag answers that read, it
+// fails and nothing more is written. A user-memory write is written again.
+// Tag A is the current tag; B, whose EPC begins with A's, is never found by
+// an inventory.
+TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
+{
+    const std::string kA = "e200001122334455", kB = "e20000112233445566778899";
+    enum Field { kAFirst, kBFirst, kAAlone };
+    // Module answers before the write's: the inventory, the selection, and
+    // for an EPC write the read of the PC with its own selection.
+    const int kWriteAt = 3, kEpcWriteAt = 6;
+    const QString okTail = q("|0|1|e200001122334455|");
+    const struct {
+        const char *name;
+        Req req;
+        Field field;
+        int lostAt;
+        QString reply;
+        std::string aAfter, bAfter;
+        size_t writes;
+    } rows[] = {
+        {"EPC write", writeEpc("DEADBEEF00000001"), kAFirst, kEpcWriteAt, "26|1" + okTail + "|0",
+         "deadbeef00000001", kB, 1},
+        {"EPC bank word 5", write(1, 10, 0, "9999"), kAFirst, kWriteAt, "25|1" + okTail + "9999|0",
+         "e200001122339999", kB, 1},
+        {"EPC bank word 5, B answering first", write(1, 10, 0, "9999"), kBFirst, kWriteAt,
+         "25|-603" + okTail + "|0", kA, "e20000112233999966778899", 1},
+        {"EPC write beginning with A's EPC, A alone", writeEpc("E200001122334455AABBCCDD"), kAAlone,
+         kEpcWriteAt, "26|1" + okTail + "|0", "e200001122334455aabbccdd", "", 1},
+        {"user memory", write(3, 0, 0, "1234"), kAFirst, kWriteAt, "25|1" + okTail + "1234|0", kA,
+         kB, 2},
+    };
+    addReader();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ctl("remove uhf 0");
+        if (r.field == kBFirst)
+            place("epc=" + kB + " inventory=0");
+        place("epc=" + kA);
+        if (r.field == kAFirst)
+            place("epc=" + kB + " inventory=0");
+        const int a = r.field == kBFirst ? 1 : 0, b = 1 - a;
+        ctl("log clear");
+        ctl("fault uhf 0 status 0 " + std::to_string(r.lostAt));   // status 0: as it was
+        ctl("fault uhf 0 silence");
+        EXPECT_REPLY(r.req, r.reply);
+        EXPECT_EQ(get(a, "epc"), r.aAfter);
+        if (r.field != kAAlone) {
+            EXPECT_EQ(get(b, "epc"), r.bAfter);
+        }
+        EXPECT_EQ(moduleParams("49").size(), r.writes);
+    }
+}
+
 const struct {
     const char *name;
     int fid;

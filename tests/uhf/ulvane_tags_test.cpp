@@ -22,8 +22,82 @@ const char *kEpcLongerHex = "E20000112233445566778899";
 const char *kSelectPrefix =
     "00 1c 00 01 f7 bb 00 0c 00 0f 01 00 00 00 20 40 00 e2 00 00 11 22 33 44 55 5d 7e e3";
 
+// The calls that address one tag by its EPC, each with how it changes the tag
+// it reaches.
+const unsigned int kPw = 0x01020304, kKillPw = 0x87654321;
+struct EpcCommand {
+    const char *name;
+    // Runs the command on the tag named by n bytes of e; a read hands its
+    // data out in `out`.
+    std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
+    const char *key;
+    const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
+};
+const std::vector<EpcCommand> &epcCommands()
+{
+    static const std::vector<EpcCommand> rows = {
+        {"read", [](Ulvane &u, unsigned char *e, int n, std::string &out) {
+            int len = -7;
+            unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+            int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, kPw, &len, d);
+            if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
+            return rt; }, "user", nullptr},
+        {"write", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            unsigned char d[2] = {0x12, 0x34};
+            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234"},
+        {"erase", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000"},
+        {"lock", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2"},
+        {"kill", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1"},
+        {"EAS", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1"},
+        {"lock user block", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1"},
+        {"read protection", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1"},
+    };
+    return rows;
+}
+
 class UhfTags : public UhfTest {
 protected:
+    // A tag with the passwords of kPw and kKillPw.
+    emu::Gen2Tag &tag(const char *epc, const char *user) {
+        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
+    }
+    // Everything a tag command can change.
+    static std::string snapshot(const emu::Gen2Tag &t) {
+        std::string s;
+        for (const char *k : {"epcbank", "user", "reserved", "killed", "eas", "readprotected",
+                              "lock.kill", "lock.access", "lock.epc", "lock.tid", "lock.user",
+                              "permalock.0"})
+            s += t.get(k) + "/";
+        return s;
+    }
+    // The tag never hears the module command after `at` answers, and no
+    // answer comes back.
+    void dropCommand(int at) {
+        moduleFault(emu::ModuleFault::Unheard, 0x09, at);
+        if (at > 0) reader->inject({emu::Fault::Status, 0, {}, at});   // status 0: as it was
+        reader->inject({emu::Fault::Silence});
+    }
+    // The module commands sent since the log was cleared, as "22 0c 12 49".
+    std::string moduleCommands() const {
+        std::string out;
+        for (auto &e : reader->log)
+            out += (out.empty() ? "" : " ") + emu::toHex(emu::Bytes{e.request.at(7)});
+        return out;
+    }
+    // The EPC that each selection named: the mask after 7 parameter bytes.
+    std::vector<std::string> selections() const {
+        std::vector<std::string> out;
+        for (auto &e : reader->log)
+            if (e.request.at(7) == 0x0C)
+                out.push_back(emu::toHex(emu::Bytes(e.request.begin() + 17, e.request.end() - 3)));
+        return out;
+    }
     emu::Gen2Tag &tagA() {
         return place({{"epc", "300833B2"}, {"tid", "E2801105000000000000000A"},
                       {"accesspw", "01020304"}, {"killpw", "87654321"}});
@@ -168,13 +242,14 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     EXPECT_EQ(-1, api.RK_G2_WriteEPC(1, 11, big, 0));
     EXPECT_TRUE(reader->log.empty());
 
-    // 23 EPC bytes and 42 words still go out. The 24-byte EPC that begins
-    // with those 23 is not the one named, so its answer is no success.
+    // 22 EPC bytes, the most whole words the select holds, and 42 words
+    // still go out. The 24-byte EPC that begins with those 22 is not the one
+    // named, so its answer is no success.
     place({{"epc", "0102030405060708090A0B0C0D0E0F101112131415161718"}});
-    unsigned char epc23[23];
-    for (int i = 0; i < 23; i++) epc23[i] = (unsigned char)(i + 1);
-    EXPECT_EQ(ULVANE_OTHER_TAG, api.RK_G2_Read(1, 23, epc23, 2, 0, 4, 0, &n, d));
-    EXPECT_EQ(5u + 7 + 7 + 23 + 1, reader->log[0].request.size());
+    unsigned char epc22[22];
+    for (int i = 0; i < 22; i++) epc22[i] = (unsigned char)(i + 1);
+    EXPECT_EQ(ULVANE_OTHER_TAG, api.RK_G2_Read(1, 22, epc22, 2, 0, 4, 0, &n, d));
+    EXPECT_EQ(5u + 7 + 7 + 22 + 1, reader->log[0].request.size());
     EXPECT_EQ(3u, reader->log.size());
     EXPECT_EQ(1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 84, big));
     EXPECT_EQ(5u + 7 + 9 + 84 + 1, reader->log.back().request.size());
@@ -224,61 +299,117 @@ TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
     EXPECT_EQ(f[0], f[1]);
 }
 
-// An EPC write picks A by an inventory and selects it by A's old EPC on
-// every try. Which tags end up with the new EPC, and what the call says.
-TEST_F(UhfTags, WriteEpcRetryStaysOnTheFirstTag)
+// A write whose answer never came may have renamed the tag it named. When it
+// covers the tag's PC or EPC words, the second try first reads by the EPC the
+// write would have given the tag: an answer naming exactly that EPC means the
+// write landed; another tag answering ends the call, nothing written again;
+// no tag answering lets the write go again by the named EPC. Any other write
+// is simply tried again. Tag A's EPC begins B's.
+TEST_F(UhfTags, ASecondWriteTryFirstReadsByTheEpcTheFirstMayHaveGiven)
 {
+    enum Loss {
+        kNone,
+        kLost,         // the tag takes the command, its answer is lost
+        kUnheard,      // no tag hears it, the module says so
+        kDropped,      // no tag hears it, and no answer comes back
+        kLostTwice,    // kLost, and the answer to the read after it too
+        kNoTagNamed,   // the tag takes it, the answer names no tag
+    };
+    enum Field { kAFirst, kBFirst, kAAlone };
+    const char *kA = "e200001122334455", *kB = "e20000112233445566778899";
+    unsigned char newEpc[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00, 0x01};
+    unsigned char longer[] = {0xE2, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xAA, 0xBB, 0xCC, 0xDD};
+    unsigned char w9999[] = {0x99, 0x99}, w1234[] = {0x12, 0x34};
+    unsigned char pcOf2[] = {0x10, 0x00}, pcOf6[] = {0x30, 0x00};
+    auto writeEpc = [&](unsigned char *e, int n) {
+        return [=](Ulvane &u) { return u.RK_G2_WriteEPC(1, n, e, 0); };
+    };
+    auto writeA = [&](unsigned char bank, unsigned char start, unsigned char *d) {
+        return [=](Ulvane &u) { return u.RK_G2_Write(1, 8, kEpcPrefix, bank, start, 0, 2, d); };
+    };
+    const int kEpcWrite = 3, kWrite = 2;   // module answers before the write's
     struct Row {
         const char *name;
-        const char *epcA, *epcB;
-        bool bAnswersFirst;   // B placed first, and hidden from the inventory
-        int faultAfter;       // answers before a lost one; -1: none
-        Kind fault;
+        Field field;
+        std::function<int(Ulvane &)> call;
+        Loss loss;
+        int at;
         int result;
         const char *aAfter, *bAfter;
-        size_t frames;
+        const char *commands;                   // module commands, in order
+        std::vector<std::string> selections;    // the EPC each selection named
     } rows[] = {
-        // A took the new EPC, its answer was lost: nothing answers to A's
-        // old EPC any more, so the retry finds no tag.
-        {"answer lost", "300833B2", "300833B3", false, 3, Kind::Lost, -0x09,
-         "cafebabe", "300833b3", 7},
-        // B's EPC begins with A's old one: the retry's selection reaches B,
-        // which takes the new EPC too; its answer names B, so no success.
-        {"answer lost, B begins with A's EPC", kEpcPrefixHex, kEpcLongerHex, false, 3, Kind::Lost,
-         ULVANE_OTHER_TAG, "cafebabe", "cafebabe", 7},
-        // A never heard the first write: the retry writes A.
-        {"write unheard", "300833B2", "300833B3", false, 3, Kind::Unheard, 1,
-         "cafebabe", "300833b3", 7},
-        // B takes the first try: no second one, which would now reach A and
-        // answer success with both tags renamed.
-        {"B answers the first try", kEpcPrefixHex, kEpcLongerHex, true, -1, Kind::Lost,
-         ULVANE_OTHER_TAG, "e200001122334455", "cafebabe", 4},
+        {"EPC write, answer lost", kAFirst, writeEpc(newEpc, 8), kLost, kEpcWrite,
+         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39",
+         {kA, "deadbeef00000001"}},
+        {"EPC bank word 5, answer lost", kAFirst, writeA(1, 10, w9999), kLost, kWrite,
+         1, "e200001122339999", kB, "0c 12 49 0c 12 39",
+         {kA, "e200001122339999"}},
+        // B took the first try, and its EPC begins with the one A would have.
+        {"EPC bank word 5, B answering first, answer lost", kBFirst, writeA(1, 10, w9999), kLost,
+         kWrite, ULVANE_OTHER_TAG, kA, "e20000112233999966778899",
+         "0c 12 49 0c 12 39", {kA, "e200001122339999"}},
+        {"EPC write beginning with the old EPC, A alone, answer lost", kAAlone, writeEpc(longer, 12),
+         kLost, kEpcWrite, 1, "e200001122334455aabbccdd", nullptr, "22 0c 12 49 0c 12 39",
+         {kA, "e200001122334455aabbccdd"}},
+        // The PC's length field names the EPC the tag would have.
+        {"PC word alone, two words", kAFirst, writeA(1, 2, pcOf2), kLost, kWrite,
+         1, "e2000011", kB, "0c 12 49 0c 12 39", {kA, "e2000011"}},
+        // Six words, two of them words the caller never named: no EPC to
+        // read by, so no second try.
+        {"PC word alone, six words", kAFirst, writeA(1, 2, pcOf6), kLost, kWrite,
+         -1, "e20000112233445500000000", kB, "0c 12 49", {kA}},
+        // Whether the write landed stays unknown: nothing written again.
+        {"EPC write, answers to the write and the read lost", kAFirst, writeEpc(newEpc, 8),
+         kLostTwice, kEpcWrite, -1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39",
+         {kA, "deadbeef00000001"}},
+        {"EPC write, answer naming no tag", kAFirst, writeEpc(newEpc, 8), kNoTagNamed, kEpcWrite,
+         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39", {kA, "deadbeef00000001"}},
+        // The neighbours. No tag carries the new EPC: written again by A's.
+        {"EPC write not carried out, no answer", kAFirst, writeEpc(newEpc, 8), kDropped, kEpcWrite,
+         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39 0c 12 49",
+         {kA, "deadbeef00000001", kA}},
+        {"EPC write unheard", kAFirst, writeEpc(newEpc, 8), kUnheard, kEpcWrite,
+         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 49",
+         {kA, kA}},
+        // B takes the first try: no second one, which would reach A.
+        {"EPC write, B answering first", kBFirst, writeEpc(newEpc, 8), kNone, 0,
+         ULVANE_OTHER_TAG, kA, "deadbeef00000001", "22 0c 12 49", {kA}},
+        // Writes that leave the EPC alone go again by the named EPC.
+        {"user memory, answer lost", kAFirst, writeA(3, 0, w1234), kLost, kWrite,
+         1, kA, kB, "0c 12 49 0c 12 49", {kA, kA}},
+        {"EPC bank word 6, past A's EPC, answer lost", kAFirst, writeA(1, 12, w1234), kLost, kWrite,
+         1, kA, kB, "0c 12 49 0c 12 49", {kA, kA}},
     };
-    const char *kInventory = "00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e";
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
         TearDown();
         SetUp();
-        std::map<std::string, std::string> b = {{"epc", r.epcB}};
-        if (r.bAnswersFirst) b["inventory"] = "0";
-        emu::Gen2Tag *tagB = r.bAnswersFirst ? &place(b) : nullptr;
-        emu::Gen2Tag &a = place({{"epc", r.epcA}});
-        if (!tagB) tagB = &place(b);
-        if (r.faultAfter >= 0) moduleFault(r.fault, 0x09, r.faultAfter);
-        unsigned char e[4] = {0xCA, 0xFE, 0xBA, 0xBE};
-        EXPECT_EQ(r.result, api.RK_G2_WriteEPC(1, 4, e, 0));
-        EXPECT_EQ(r.aAfter, a.get("epc"));
-        EXPECT_EQ(r.bAfter, tagB->get("epc"));
-        // One inventory; every try selects A by the EPC it had.
-        std::vector<std::string> f = requests();
-        ASSERT_EQ(r.frames, f.size());
-        EXPECT_EQ(kInventory, f[0]);
-        EXPECT_NE(std::string::npos, f[1].find(UhfTest::spaced(emu::fromHex(r.epcA))));
-        if (f.size() == 7u) {
-            EXPECT_EQ(f[1], f[4]);
-            EXPECT_EQ(f[2], f[5]);
-            EXPECT_EQ(f[3], f[6]);
+        // B never shows in an inventory, so an EPC write picks A.
+        emu::Gen2Tag *b = r.field == kBFirst ? &place({{"epc", kB}, {"inventory", "0"}})
+                                             : nullptr;
+        emu::Gen2Tag &a = place({{"epc", kA}});
+        if (r.field == kAFirst) b = &place({{"epc", kB}, {"inventory", "0"}});
+        switch (r.loss) {
+        case kNone: break;
+        case kLost: moduleFault(Kind::Lost, 0, r.at); break;
+        case kUnheard: moduleFault(Kind::Unheard, 0x09, r.at); break;
+        case kDropped: dropCommand(r.at); break;
+        case kNoTagNamed:   // UL 0: no PC, no EPC
+            moduleFault(Kind::Raw, 0, r.at, 1, emu::fromHex("BB01490001004B7E"));
+            break;
+        case kLostTwice:
+            moduleFault(Kind::Lost, 0, r.at);
+            moduleFault(Kind::Lost, 0, 2);   // past the selection of the read
+            break;
         }
+        EXPECT_EQ(r.result, r.call(api));
+        EXPECT_EQ(r.aAfter, a.get("epc"));
+        if (b) {
+            EXPECT_EQ(r.bAfter, b->get("epc"));
+        }
+        EXPECT_EQ(r.commands, moduleCommands());
+        EXPECT_EQ(r.selections, selections());
     }
 }
 
@@ -290,14 +421,6 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 {
     emu::Gen2Tag &a = tagA();
     emu::Gen2Tag &b = tagB();
-    auto snapshot = [](emu::Gen2Tag &t) {
-        std::string s;
-        for (const char *k : {"epcbank", "user", "reserved", "killed", "eas", "readprotected",
-                              "lock.kill", "lock.access", "lock.epc", "lock.tid", "lock.user",
-                              "permalock.0"})
-            s += t.get(k) + "/";
-        return s;
-    };
     const std::string beforeA = snapshot(a), beforeB = snapshot(b);
     const unsigned int pw = 0x01020304, killPw = 0x87654321;
     unsigned char w[2] = {0x12, 0x34};
@@ -372,41 +495,7 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 // addressed to A alone in the field.
 TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
 {
-    const unsigned int pw = 0x01020304;
-    auto tag = [&](const char *epc, const char *user) -> emu::Gen2Tag & {
-        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
-    };
-    struct Row {
-        const char *name;
-        // Runs the command on the tag named by n bytes of e; a read hands
-        // its data out in `out`.
-        std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
-        const char *key;
-        const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
-    } rows[] = {
-        {"read", [&](Ulvane &u, unsigned char *e, int n, std::string &out) {
-            int len = -7;
-            unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-            int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, pw, &len, d);
-            if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
-            return rt; }, "user", nullptr},
-        {"write", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            unsigned char d[2] = {0x12, 0x34};
-            return u.RK_G2_Write(1, n, e, 3, 0, pw, 2, d); }, "user", "1234"},
-        {"erase", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_Earse(1, n, e, 3, 0, 2, pw); }, "user", "0000"},
-        {"lock", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetProtected(1, n, e, 4, 2, pw); }, "lock.user", "2"},
-        {"kill", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_KillTag(1, n, e, 0x87654321); }, "killed", "1"},
-        {"EAS", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetEASAlert(1, n, e, pw, 1); }, "eas", "1"},
-        {"lock user block", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_LockUser(1, n, e, pw, 0); }, "permalock.0", "1"},
-        {"read protection", [&](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, pw); }, "readprotected", "1"},
-    };
-    for (auto &r : rows) {
+    for (auto &r : epcCommands()) {
         SCOPED_TRACE(r.name);
         // A read succeeds with the answer's length: UL, PC, EPC, 4 data bytes.
         auto success = [&](int epcLen) { return r.after ? 1 : 1 + 2 + epcLen + 4; };
@@ -454,6 +543,41 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         EXPECT_EQ(success(8), r.call(api, kEpcPrefix, 8, out));
         EXPECT_EQ(handedOut("aaaaaaaa"), out);
         EXPECT_TRUE(took(a3, aWas)) << a3.get(r.key);
+    }
+}
+
+// An EPC is whole words, so an odd EPCLen can name no tag. Each call that
+// addresses a tag by its EPC refuses it with nothing sent, though B's EPC
+// begins with those bytes; both tags stay as they were. Beside it, the whole
+// words of B's EPC name B, and B takes the command.
+TEST_F(UhfTags, AnOddEpcLengthNamesNoTagAndSendsNothing)
+{
+    for (auto &r : epcCommands()) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
+        emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
+        const std::string aWas = snapshot(a), bWas = snapshot(b);
+        unsigned char epc[23];
+        std::fill(epc, epc + sizeof epc, 0x5A);
+        std::copy(kEpcLonger, kEpcLonger + sizeof kEpcLonger, epc);
+        std::string out;
+        for (int n = 1; n <= 23; n += 2) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(-1, r.call(api, epc, n, out));
+        }
+        EXPECT_EQ("", out);
+        EXPECT_EQ(std::vector<std::string>{}, requests());
+        EXPECT_EQ(aWas, snapshot(a));
+        EXPECT_EQ(bWas, snapshot(b));
+
+        EXPECT_GT(r.call(api, epc, 12, out), 0);
+        if (r.after)
+            EXPECT_EQ(0u, b.get(r.key).rfind(r.after, 0)) << b.get(r.key);
+        else
+            EXPECT_EQ("bbbbbbbb", out);
+        EXPECT_EQ(aWas, snapshot(a));
     }
 }
 

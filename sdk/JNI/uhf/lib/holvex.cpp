@@ -75,14 +75,12 @@ int Ulvane::RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned c
                         unsigned char StartPos, unsigned int Password, int G2DataLen,
                         unsigned char *G2Data)
 {
-    return G2_WithRetry([&] {
-        return G2_HID_Write(ReaderID, EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data);
-    });
+    return G2_WriteWithRetry(ReaderID, EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data);
 }
 
 int Ulvane::RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)
 {
-    return G2_WithRetry([&] { return G2_HID_WriteEPC(ReaderID, EPCLen, EPC, Password); });
+    return G2_WriteEPCWithRetry(ReaderID, EPCLen, EPC, Password);
 }
 
 int Ulvane::RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password)

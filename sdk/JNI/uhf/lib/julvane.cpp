@@ -179,10 +179,8 @@ NATIVE Java_julvane_RK_1G2_1Write(JNIEnv *env, jobject, jint ReaderID, jint EPCL
     Bytes epc(env, EPC, EPCLen), data(env, G2Data, G2DataLen);
     if (!epc || !data)
         return kNoArray;
-    return G2_WithRetry([&] {
-        return G2_HID_Write(ReaderID, EPCLen, epc.as<unsigned char>(), u8(MemType), u8(StartPos),
-                            u32(Password), G2DataLen, data.as<unsigned char>());
-    });
+    return G2_WriteWithRetry(ReaderID, EPCLen, epc.as<unsigned char>(), u8(MemType), u8(StartPos),
+                             u32(Password), G2DataLen, data.as<unsigned char>());
 }
 
 NATIVE Java_julvane_RK_1G2_1WriteEPC(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,
@@ -191,9 +189,7 @@ NATIVE Java_julvane_RK_1G2_1WriteEPC(JNIEnv *env, jobject, jint ReaderID, jint E
     Bytes epc(env, EPC, EPCLen);
     if (!epc)
         return kNoArray;
-    return G2_WithRetry([&] {
-        return G2_HID_WriteEPC(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password));
-    });
+    return G2_WriteEPCWithRetry(ReaderID, EPCLen, epc.as<unsigned char>(), u32(Password));
 }
 
 NATIVE Java_julvane_RK_1G2_1KillTag(JNIEnv *env, jobject, jint ReaderID, jint EPCLen,

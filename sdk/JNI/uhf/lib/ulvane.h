@@ -115,8 +115,8 @@ public:
     // PC or the EPC) got no answer, the second try first reads, selecting by
     // the EPC that the write would have given the tag. An answer naming
     // exactly that EPC means the write landed: success, nothing written
-    // again. Another tag answering gives ULVANE_OTHER_TAG, nothing written.
-    // No answer: the write is tried again by the named EPC.
+    // again. Another tag answering gives ULVANE_OTHER_TAG, nothing more
+    // written. No answer: the write is tried again by the named EPC.
     // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the
     // first tag an inventory finds, selected by the EPC it had (the named
     // EPC). The second try goes to that same tag, never to one a new

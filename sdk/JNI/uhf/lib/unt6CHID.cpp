@@ -21,13 +21,26 @@ const int kInventoryOverhead = 5;   // RSSI, PC (2), CRC-16 (2)
 const int kLockActionBits = 2;      // a Gen 2 lock action is 0 to 3
 const int kLockAreas = 5;           // kill and access passwords, EPC, TID, user
 
-// The pick of the G2_WithRetry in progress, if any.
-G2Pick *g_pick = nullptr;
+// The EPC bank: CRC-16, the PC, then the EPC. The PC's top five bits (of
+// its first byte) count the EPC's words.
+const int kPcWord = 1;
+const int kEpcWord = 2;
+const int kPcLengthShift = 3;
+const unsigned char kPcLowBits = 0x07;
+
+// How a module exchange ended.
+enum class Reply {
+    kUnsent,   // the command never went out
+    kNone,     // it went out and no answer to it came back: it may have been carried out
+    kError,    // the module answered with an error
+    kAnswer,   // the module answered the command
+};
 
 // A module answer to the very command that was sent.
 struct Answer {
     unsigned char P[MODULE_ANSWER_BUF];
     int PL = 0;
+    Reply reply = Reply::kUnsent;
 };
 
 enum ErrorRule { kErrorCodeNegated, kAnyErrorIsMinusOne };
@@ -44,6 +57,7 @@ int ModuleTransact(int ReaderID, unsigned char Cmd, const unsigned char *Params,
 
     unsigned char answer[MODULE_ANSWER_BUF];
     int alen = 0;
+    a.reply = Reply::kNone;
     int rt = FROMHID_Read(ReaderID, n, packet, &alen, answer, kModuleWindow);
     if (rt <= 0)
         return rt;
@@ -53,6 +67,7 @@ int ModuleTransact(int ReaderID, unsigned char Cmd, const unsigned char *Params,
     if (pl < 0)
         return -2;
     if (cmd == MODULE_ERROR) {
+        a.reply = Reply::kError;
         if (rule == kAnyErrorIsMinusOne || sta == 0)
             return -1;
         return -(int)sta;
@@ -60,6 +75,7 @@ int ModuleTransact(int ReaderID, unsigned char Cmd, const unsigned char *Params,
     if (cmd != Cmd)
         return -2;
     a.PL = pl;
+    a.reply = Reply::kAnswer;
     return 1;
 }
 
@@ -74,9 +90,12 @@ int PutPassword(unsigned char *p, unsigned int Password)
 
 // Selects the tag by its EPC. Anything short of a confirmed selection stops
 // the caller's command, so a write, kill or lock never reaches whichever
-// tag happens to answer.
+// tag happens to answer. Every EPC is whole words (the PC counts words): an
+// odd length names no tag, and would reach any tag whose EPC begins with it.
 int Selection(int ReaderID, int EPCLen, const unsigned char *EPC)
 {
+    if (!WholeWords(EPCLen))
+        return -1;
     if (G2_HID_Select(ReaderID, EPCLen, EPC) <= 0)
         return -1;
     if (G2_HID_DoSelect(ReaderID) <= 0)
@@ -112,6 +131,7 @@ int NamedTagAnswered(const Answer &a, int EPCLen, const unsigned char *EPC)
 int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
                     const unsigned char *Params, int Len, Answer &a)
 {
+    a.reply = Reply::kUnsent;
     if (Selection(ReaderID, EPCLen, EPC) <= 0)
         return -1;
     int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
@@ -131,6 +151,53 @@ int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     return SelectedCommand(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
 }
 
+// One read, the answer in `a`: 1, or the failure.
+int ReadOnce(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
+             unsigned char StartPos, unsigned char ReadLen, unsigned int Password, Answer &a)
+{
+    if (!WholeWords(StartPos) || !WholeWords(ReadLen))
+        return -1;
+    unsigned char p[9];
+    int i = PutPassword(p, Password);
+    p[i++] = MemType;
+    p[i++] = 0x00;
+    p[i++] = StartPos / 2;
+    p[i++] = 0x00;
+    p[i++] = ReadLen / 2;
+    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, i, a);
+}
+
+// A write as each of its tries sends it.
+struct WriteCall {
+    int EPCLen;
+    const unsigned char *EPC;
+    unsigned char MemType;
+    unsigned char StartPos;
+    unsigned int Password;
+    int G2DataLen;
+    const unsigned char *G2Data;
+};
+
+int WriteOnce(int ReaderID, const WriteCall &w, Answer &a)
+{
+    // Tags take whole words: a last odd byte would be dropped unsaid. A write
+    // of nothing would answer success with the tag untouched.
+    if (!WholeWords(w.StartPos) || !WholeWords(w.G2DataLen) ||
+        !WriteCountFits(w.G2DataLen, G2_WRITE_MAX))
+        return -1;
+    int n = w.G2DataLen / 2;
+    unsigned char p[9 + G2_WRITE_MAX];
+    int i = PutPassword(p, w.Password);
+    p[i++] = w.MemType;
+    p[i++] = 0x00;
+    p[i++] = w.StartPos / 2;
+    p[i++] = 0x00;
+    p[i++] = (unsigned char)n;
+    std::memcpy(p + i, w.G2Data, 2 * n);
+    i += 2 * n;
+    return ChangingCommand(ReaderID, w.EPCLen, w.EPC, G2_CMD_WRITE, p, i, a);
+}
+
 // One inventory answer whose EPC (PL - 5 bytes from P[3]) fits an EPC buffer:
 // 1, or the failure.
 int InventoryOne(int ReaderID, Answer &a)
@@ -142,6 +209,14 @@ int InventoryOne(int ReaderID, Answer &a)
         return -2;
     return 1;
 }
+
+// The tag an EPC write picked by its inventory: its PC and old EPC.
+struct G2Pick {
+    bool picked = false;
+    int epcLen = 0;
+    unsigned char pc[2] = {0, 0};
+    unsigned char epc[G2_EPC_MAX] = {};
+};
 
 // The first tag an inventory finds, for an EPC write.
 int PickByInventory(int ReaderID, G2Pick &pick)
@@ -156,6 +231,122 @@ int PickByInventory(int ReaderID, G2Pick &pick)
     std::memcpy(pick.epc, a.P + 3, pick.epcLen);
     pick.picked = true;
     return 1;
+}
+
+// What a write leaves of the named tag's name, once it landed.
+enum EpcAfter {
+    kEpcKept,      // the named EPC still names the tag
+    kEpcChanged,   // the tag has another EPC
+    kEpcUnknown,   // the PC counts words that neither the write nor the named EPC gives
+};
+
+// The EPC the named tag has after the write `w`: the named EPC with the
+// written words laid over it, as long as the PC, written or not, says.
+EpcAfter EpcAfterWrite(const WriteCall &w, unsigned char *epc, int &len)
+{
+    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
+    const int named = w.EPCLen / 2;
+    if (w.MemType != G2_BANK_EPC || end <= kPcWord || first >= kEpcWord + named)
+        return kEpcKept;
+    int words = named;
+    if (first <= kPcWord)
+        words = w.G2Data[2 * (kPcWord - first)] >> kPcLengthShift;
+    for (int k = 0; k < words; k++) {
+        const int word = kEpcWord + k;
+        const unsigned char *from;
+        if (word >= first && word < end)
+            from = w.G2Data + 2 * (word - first);
+        else if (k < named)
+            from = w.EPC + 2 * k;
+        else
+            return kEpcUnknown;
+        epc[2 * k] = from[0];
+        epc[2 * k + 1] = from[1];
+    }
+    len = 2 * words;
+    if (len == w.EPCLen && std::memcmp(epc, w.EPC, len) == 0)
+        return kEpcKept;
+    return kEpcChanged;
+}
+
+// Asks whether a write whose answer did not tell landed. `again` tells that
+// it may go again by the named EPC: the EPC still names the tag, or no tag
+// answers by the one the write gave. Otherwise the call's result: 1 when
+// the tag answers by the EPC the write gave (it landed), ULVANE_OTHER_TAG
+// when another tag does, else `unanswered` or the read's failure: which tag
+// carries what cannot be told, and another write by the named EPC could
+// reach a tag that merely begins with it.
+int Landed(int ReaderID, const WriteCall &w, int unanswered, bool &again)
+{
+    again = false;
+    unsigned char epc[G2_EPC_MAX];
+    int len = 0;
+    switch (EpcAfterWrite(w, epc, len)) {
+    case kEpcKept: again = true; return unanswered;
+    case kEpcUnknown: return unanswered;
+    case kEpcChanged: break;
+    }
+    // The EPC bank is read without the access password.
+    Answer a;
+    int rt = ReadOnce(ReaderID, len, epc, G2_BANK_EPC, 2 * kPcWord, 2, 0, a);
+    if (rt > 0)
+        return 1;
+    again = rt != ULVANE_OTHER_TAG && a.reply == Reply::kError;
+    return rt;
+}
+
+// The tries of one write. Each addresses the named tag by the named EPC; one
+// after a try whose answer did not tell where it landed (none came, or it
+// named no tag) first asks whether that try landed.
+class WriteTries {
+public:
+    int Next(int ReaderID, const WriteCall &w)
+    {
+        // A failed try the module answered without an error named no tag.
+        if (tried_ && (last_.reply == Reply::kNone || last_.reply == Reply::kAnswer)) {
+            bool again = false;
+            int rt = Landed(ReaderID, w, result_, again);
+            if (!again)
+                return rt;
+        }
+        tried_ = true;
+        result_ = WriteOnce(ReaderID, w, last_);
+        return result_;
+    }
+
+private:
+    bool tried_ = false;
+    int result_ = -1;
+    Answer last_;
+};
+
+// An EPC write: the tag an inventory picked, and the write of its new PC and
+// EPC. `call` points into the struct itself.
+struct EpcWrite {
+    G2Pick pick;
+    unsigned char words[2 + G2_EPC_MAX];
+    WriteCall call;
+};
+
+// One try of an EPC write. The tag is found by an inventory once; every try
+// addresses it by the EPC it had then.
+int EpcWriteTry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password,
+                EpcWrite &e, WriteTries &tries)
+{
+    if (!WholeWords(EPCLen) || !EPC || !WriteCountFits(EPCLen, G2_EPC_MAX))
+        return -1;
+    if (!e.pick.picked) {
+        int rt = PickByInventory(ReaderID, e.pick);
+        if (rt <= 0)
+            return rt;
+        // The EPC length in words goes into the PC's top five bits; the rest
+        // of the PC stays as the tag had it.
+        e.words[0] = (unsigned char)(((EPCLen / 2) << kPcLengthShift) | (e.pick.pc[0] & kPcLowBits));
+        e.words[1] = e.pick.pc[1];
+        std::memcpy(e.words + 2, EPC, EPCLen);
+        e.call = {e.pick.epcLen, e.pick.epc, G2_BANK_EPC, 2 * kPcWord, Password, EPCLen + 2, e.words};
+    }
+    return tries.Next(ReaderID, e.call);
 }
 
 }  // namespace
@@ -277,17 +468,8 @@ int G2_HID_Read(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned cha
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data)
 {
-    if (!WholeWords(StartPos) || !WholeWords(ReadLen))
-        return -1;
-    unsigned char p[9];
-    int i = PutPassword(p, Password);
-    p[i++] = MemType;
-    p[i++] = 0x00;
-    p[i++] = StartPos / 2;
-    p[i++] = 0x00;
-    p[i++] = ReadLen / 2;
     Answer a;
-    int rt = SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, i, a);
+    int rt = ReadOnce(ReaderID, EPCLen, EPC, MemType, StartPos, ReadLen, Password, a);
     if (rt <= 0)
         return rt;
     int ul = a.P[0];
@@ -305,53 +487,31 @@ int G2_HID_Write(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned ch
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
-    // Tags take whole words: a last odd byte would be dropped unsaid. A write
-    // of nothing would answer success with the tag untouched.
-    if (!WholeWords(StartPos) || !WholeWords(G2DataLen) ||
-        !WriteCountFits(G2DataLen, G2_WRITE_MAX))
-        return -1;
-    int w = G2DataLen / 2;
-    unsigned char p[9 + G2_WRITE_MAX];
-    int i = PutPassword(p, Password);
-    p[i++] = MemType;
-    p[i++] = 0x00;
-    p[i++] = StartPos / 2;
-    p[i++] = 0x00;
-    p[i++] = (unsigned char)w;
-    std::memcpy(p + i, G2Data, 2 * w);
-    i += 2 * w;
     Answer a;
-    return ChangingCommand(ReaderID, EPCLen, EPC, G2_CMD_WRITE, p, i, a);
-}
-
-G2Pick *G2_UsePick(G2Pick *pick)
-{
-    G2Pick *before = g_pick;
-    g_pick = pick;
-    return before;
+    return WriteOnce(ReaderID, {EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data}, a);
 }
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    if (!WholeWords(EPCLen) || !EPC || !WriteCountFits(EPCLen, G2_EPC_MAX))
-        return -1;
-    // Within a retry, the tag the first try found; it is found only once.
-    G2Pick own;
-    G2Pick &pick = g_pick ? *g_pick : own;
-    if (!pick.picked) {
-        int rt = PickByInventory(ReaderID, pick);
-        if (rt <= 0)
-            return rt;
-    }
+    EpcWrite e;
+    WriteTries once;
+    return EpcWriteTry(ReaderID, EPCLen, EPC, Password, e, once);
+}
 
-    // The EPC length in words goes into the PC's top five bits; the rest of
-    // the PC stays as the tag had it.
-    unsigned char d[2 + G2_EPC_MAX];
-    d[0] = (unsigned char)(((EPCLen / 2) << 3) | (pick.pc[0] & 0x07));
-    d[1] = pick.pc[1];
-    std::memcpy(d + 2, EPC, EPCLen);
-    // Selected, and confirmed, by the EPC the tag had when it was picked.
-    return G2_HID_Write(ReaderID, pick.epcLen, pick.epc, G2_BANK_EPC, 2, Password, EPCLen + 2, d);
+int G2_WriteWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
+                      unsigned char StartPos, unsigned int Password, int G2DataLen,
+                      const unsigned char *G2Data)
+{
+    const WriteCall w{EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data};
+    WriteTries tries;
+    return G2_WithRetry([&] { return tries.Next(ReaderID, w); });
+}
+
+int G2_WriteEPCWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
+{
+    EpcWrite e;
+    WriteTries tries;
+    return G2_WithRetry([&] { return EpcWriteTry(ReaderID, EPCLen, EPC, Password, e, tries); });
 }
 
 int G2_HID_KillTag(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)

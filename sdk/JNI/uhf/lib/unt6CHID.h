@@ -119,23 +119,8 @@ int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware);
 // ProtectMode (a lock action, 0 to 3).
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode);
 
-// The tag an EPC write picked by its inventory: its PC and old EPC.
-struct G2Pick {
-    bool picked = false;
-    int epcLen = 0;
-    unsigned char pc[2] = {0, 0};
-    unsigned char epc[G2_EPC_MAX] = {};
-};
-// Makes `pick` the one that G2_HID_WriteEPC fills on its first try and
-// addresses again on every later one (nullptr: each call picks anew).
-// Returns the one in use before.
-G2Pick *G2_UsePick(G2Pick *pick);
-
 // Tag reads, writes and EPC writes get a second try (the API class and the
 // Java natives alike): runs op until it gives a result above 0, at most twice.
-// Every try addresses the tag the first one picked. When the first answer was
-// lost after the tag took a new EPC, the retry reaches only a tag whose EPC
-// begins with the old one, if any, and fails on its answer.
 // A try that another tag answered ends the retry: that tag may have taken
 // the command, and after an EPC write a second try would reach the named
 // tag too and answer success over the damage.
@@ -143,16 +128,29 @@ template <class Op>
 int G2_WithRetry(Op op)
 {
     const int kTagTries = 2;
-    G2Pick pick;
-    G2Pick *outer = G2_UsePick(&pick);
     int result = -1;
     for (int tries = kTagTries; tries > 0; tries--) {
         result = op();
         if (result > 0 || result == ULVANE_OTHER_TAG)
             break;
     }
-    G2_UsePick(outer);
     return result;
 }
+
+// G2_HID_Write and G2_HID_WriteEPC with their second try. Every try of an
+// EPC write addresses the tag the first one picked.
+// A first try whose answer never came, or named no tag, may have landed. When the write covers
+// the named tag's PC or EPC words, the named EPC may no longer name that tag
+// and reach only another that begins with it; so the second try first reads
+// by the EPC the write would have given the tag. That tag answering: the
+// write landed, 1, nothing written again. Another tag: ULVANE_OTHER_TAG,
+// nothing written. The module's error (no tag answers by it): written again
+// by the named EPC. A read that cannot tell (its own answer lost too), or a
+// PC that counts words neither the write nor the named EPC gives: the
+// failure, nothing written again.
+int G2_WriteWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
+                      unsigned char StartPos, unsigned int Password, int G2DataLen,
+                      const unsigned char *G2Data);
+int G2_WriteEPCWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password);
 
 #endif
