@@ -23,6 +23,8 @@ public:
     int RK_GetDLLVersion();
     int RK_ComInitial(int PortIndex, int Bound);
     int RK_ComFree();
+    // Closes the reader that RK_USBHIDInitial or RK_USBHIDInitialEx2 opened:
+    // calls after it give -1 until a reader is opened again.
     int RK_SCANReader(CallbackFunction FindReader);
     int RK_USBHIDInitial();
     int RK_USBHIDInitialEx2(int ReaderID);

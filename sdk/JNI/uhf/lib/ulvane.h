@@ -32,8 +32,9 @@
 
 #define ULVANE_EXPORT __attribute__((visibility("default")))
 
-// The answer to a tag command named another tag than the one named: a tag
-// whose EPC begins with the named EPC, which the selection matches too. That
+// The answer to a tag command named another tag than the one named: one
+// that the selection by EPC reached too (which tags it reaches: the quick
+// start, docs/library-quickstart.md, "Which tags a selection reaches"). That
 // tag may have taken the command (been written, erased, locked, killed,
 // renamed); nothing it answered is handed out. Outside the module's error
 // codes (-1 to -255).
@@ -55,6 +56,8 @@ public:
     // ---- link: the UHF reader 0471:124A over USB HID ----
     int RK_USBHIDInitial();
     int RK_USBHIDFree();
+    // Closes the reader that RK_USBHIDInitial opened: calls after it give -1
+    // until the reader is opened again.
     int RK_SCANReader(CallbackFunction FindReader);
 
     // ---- reader control ----
@@ -77,16 +80,16 @@ public:
     // The commands that address one tag select it by the EPCLen bytes of EPC
     // (2 to 22; the Read also takes 0, which names a tag without an EPC). An
     // EPC is whole words: an odd EPCLen names no tag, -1, nothing sent.
-    // The selection also matches every tag whose EPC begins with the named
-    // one, and whichever matching tag answers first takes the command. Each
-    // command therefore succeeds only when the module's answer names the very
-    // tag named, its EPC equal to EPC in length and bytes. When a tag whose
-    // EPC begins with the named one answered, the result is ULVANE_OTHER_TAG:
-    // a failure, and that tag may have been changed (written, erased, locked,
-    // killed or renamed). An answer that names no tag at all is a failure too
-    // (-2), also a kill answer without the tag's EPC: which tag died is then
-    // unknown, so the kill is not confirmed; an inventory tells whether the
-    // tag still answers.
+    // The selection also reaches other tags than the named one (the quick
+    // start's "Which tags a selection reaches"), and whichever of them
+    // answers first takes the command. Each command therefore succeeds only
+    // when the module's answer names the very tag named, its EPC equal to EPC
+    // in length and bytes. When another tag answered, the result is
+    // ULVANE_OTHER_TAG: a failure, and that tag may have been changed
+    // (written, erased, locked, killed or renamed). An answer that names no
+    // tag at all is a failure too (-2), also a kill answer without the tag's
+    // EPC: which tag died is then unknown, so the kill is not confirmed; an
+    // inventory tells whether the tag still answers.
     // EPC is only read: EPCLen bytes. No call writes into it.
     // Commands that change a tag refuse EPCLen 0 with -1 and send nothing.
     // StartPos, ReadLen and Nums are bytes, and tags are addressed in 16-bit
@@ -107,14 +110,17 @@ public:
                     unsigned char StartPos, unsigned int Password, int G2DataLen,
                     unsigned char *G2Data);
     // Read, Write and WriteEPC try twice when the first try fails, but not
-    // after ULVANE_OTHER_TAG.
+    // after ULVANE_OTHER_TAG. When the first try of a write that changes the
+    // named tag's own EPC words (WriteEPC always; Write into bank 1 over the
+    // PC or the EPC) got no answer, the second try first reads, selecting by
+    // the EPC that the write would have given the tag. An answer naming
+    // exactly that EPC means the write landed: success, nothing written
+    // again. Another tag answering gives ULVANE_OTHER_TAG, nothing more
+    // written. No answer: the write is tried again by the named EPC.
     // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the
     // first tag an inventory finds, selected by the EPC it had (the named
     // EPC). The second try goes to that same tag, never to one a new
-    // inventory finds. After a first try whose answer never came, a WriteEPC,
-    // and a Write into the PC or EPC words, first read by the EPC the write
-    // would have given the tag: its answer gives 1 with nothing written
-    // again, another tag's ULVANE_OTHER_TAG, none a second write as before.
+    // inventory finds.
     int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     // Protect is the area, 0 kill password, 1 access password, 2 EPC, 3 TID,
