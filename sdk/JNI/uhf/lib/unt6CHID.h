@@ -85,8 +85,8 @@ int G2_HID_Select(int ReaderID, int EPCLen, const unsigned char *EPC);
 int G2_HID_DoSelect(int ReaderID);
 // The EPC-addressed commands below select the tag by EPC, then succeed only
 // when the answer names that very tag (EPCLen bytes, no more); an answer from
-// a tag whose EPC merely begins with it gives ULVANE_OTHER_TAG. EPC is only
-// read.
+// any other tag the selection reached gives ULVANE_OTHER_TAG. An odd EPCLen
+// names no tag: -1, nothing sent. EPC is only read.
 int G2_HID_Read(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data);
@@ -138,16 +138,16 @@ int G2_WithRetry(Op op)
 }
 
 // G2_HID_Write and G2_HID_WriteEPC with their second try. Every try of an
-// EPC write addresses the tag the first one picked.
-// A first try whose answer never came, or named no tag, may have landed. When the write covers
-// the named tag's PC or EPC words, the named EPC may no longer name that tag
-// and reach only another that begins with it; so the second try first reads
-// by the EPC the write would have given the tag. That tag answering: the
-// write landed, 1, nothing written again. Another tag: ULVANE_OTHER_TAG,
-// nothing written. The module's error (no tag answers by it): written again
-// by the named EPC. A read that cannot tell (its own answer lost too), or a
-// PC that counts words neither the write nor the named EPC gives: the
-// failure, nothing written again.
+// EPC write addresses the tag the first one picked. A first try whose answer
+// never came, or named no tag, may have landed. When the write covers the
+// named tag's PC or EPC words, the named EPC may no longer name that tag and
+// reach only another that holds it; so the second try first reads by the EPC
+// the write would have given the tag. That tag answering: the write landed,
+// 1, nothing written again. Another tag: ULVANE_OTHER_TAG, nothing written
+// again. The module's error (no tag answers by it): written again by the
+// named EPC. A read that cannot tell (its own answer lost too), or a PC that
+// counts words neither the write nor the named EPC gives: the failure,
+// nothing written again.
 int G2_WriteWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                       unsigned char StartPos, unsigned int Password, int G2DataLen,
                       const unsigned char *G2Data);
