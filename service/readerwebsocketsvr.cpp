@@ -81,6 +81,12 @@ readerwebsocketsvr::~readerwebsocketsvr()
     clients.clear();
 }
 
+void readerwebsocketsvr::stop()
+{
+    if (executor)
+        executor->stopCommands();
+}
+
 int readerwebsocketsvr::RaiseDescriptorLimit(int requested)
 {
     rlimit limit{};

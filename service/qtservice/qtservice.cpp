@@ -345,15 +345,16 @@ void QtServiceControl::readRequest()
     const QByteArray line = client->readLine(qtservice::kMaxRequestBytes + 1).trimmed();
     const bool terminate = line == qtservice::kTerminate;
     const QByteArray answer = handle(line);
-    client->write(answer + '\n');
-    client->flush();
     if (terminate && answer == "true") {
-        // The client waits for the connection to close, which happens when
-        // this object goes away at the end of the event loop.
+        // Stopped before saying so: nothing starts once the client knows.
+        // The client then waits for the connection to close, which happens
+        // when this object goes away at the end of the event loop.
         disconnect(client, nullptr, this, nullptr);
         service_->stop();
         QCoreApplication::quit();
     }
+    client->write(answer + '\n');
+    client->flush();
 }
 
 QByteArray QtServiceControl::handle(const QByteArray &request)
