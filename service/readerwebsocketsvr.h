@@ -62,8 +62,8 @@ public:
     // Listens and, only when that succeeds, starts the executor; false,
     // with the reason in errorString(), when the port cannot be had.
     bool start();
-    // The service stops: no command starts from now on; the one that runs
-    // finishes.
+    // The service stops: no command starts from now on. The one that runs
+    // finishes, and its reply goes out before the connections close.
     void stop();
     QString errorString() const;
 

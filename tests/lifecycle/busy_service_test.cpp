@@ -5,6 +5,7 @@
 // finish and answer, and starts none that waits.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -150,6 +151,25 @@ TEST_F(BusyService, AStopStartsNoCommandThatWaits)
     EXPECT_FALSE(wrote) << "the write ran after the stop was accepted";
     EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed"}));
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+}
+
+// -t during a command: the command finishes, its page gets the reply, then
+// the close, and -t reports success.
+TEST_F(BusyService, AStopAnswersTheRunningCommandBeforeClosing)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const std::vector<std::string> &saw = watch(page);
+    ASSERT_TRUE(beginSlowRead(page, tagReq("M1ReadSector", 7, {"1", "0"}))) << "the read did not begin";
+    const pid_t stop = lifecycle::spawnCardgate({"-t"});
+    // The control socket goes once a stop is accepted.
+    const QString controlSocket = dir_.filePath("kivoreadercloud.ctl");
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(controlSocket); })) << "the stop was not accepted";
+    ASSERT_LT(frameData("hf 0", "29").size(), 3u) << "the read ended before the stop: too fast a reader for this machine";
+
+    EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+    EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed"}));
 }
 
 }  // namespace
