@@ -2,10 +2,12 @@
 // slow emulated reader, whose worker holds the queue lock for a whole
 // command, so that a second page's request makes its main thread wait.
 // Also what a stop does to the commands of pages: it lets the running one
-// finish and answer, and starts none that waits.
+// finish and answer, starts none that waits, and is dropped when whoever
+// asked for it has gone.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -170,6 +172,29 @@ TEST_F(BusyService, AStopAnswersTheRunningCommandBeforeClosing)
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
     ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
     EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed"}));
+}
+
+// A -t interrupted while it waits for a busy service has its stop dropped:
+// once the running command ends, the service serves on.
+TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
+{
+    QWebSocket *reading = connectClient();
+    QWebSocket *asking = connectClient();
+    ASSERT_TRUE(reading && asking);
+    ASSERT_TRUE(beginSlowRead(reading, tagReq("M1ReadBlock", 5, {"4", "0"}))) << "the read did not begin";
+    ASSERT_TRUE(queueBehind(asking, tagReq("ver", 14))) << "the request did not wait";
+    const pid_t stop = sendStop();
+    ASSERT_GT(stop, 0) << "-t sent no request";
+    kill(stop, SIGINT);   // Ctrl-C
+    EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), -1);
+    // So -t was gone before the service could read its request.
+    ASSERT_TRUE(frameData("hf 0", "29").empty()) << "the read ended before -t was gone: too fast a reader for this machine";
+
+    ASSERT_TRUE(waitFor([&] { return spyOf(reading).count() > 0; })) << "the read was not answered";
+    const lifecycle::RunResult status = lifecycle::runCardgate({"-v"});
+    EXPECT_NE(status.output.find("running: yes\n"), std::string::npos) << status.output;
+    EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), asking)).rfind("14|1|", 0), 0u);
+    EXPECT_EQ(proc_.state(), QProcess::Running);
 }
 
 }  // namespace
