@@ -88,6 +88,15 @@ protected:
         return seen;
     }
 
+    // Whether the service ended by itself with success. Stopped with pages
+    // connected and requests queued, it frees what they held: under the
+    // leak checker, anything left fails the exit code.
+    bool endedCleanly()
+    {
+        return (proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs))
+               && proc_.exitStatus() == QProcess::NormalExit && proc_.exitCode() == 0;
+    }
+
     static bool closed(const std::vector<std::string> &seen) { return !seen.empty() && seen.back() == "closed"; }
 
     std::deque<std::vector<std::string>> seen_;
@@ -120,11 +129,7 @@ TEST_F(BusyService, VersionAndTerminateTellABusyServiceFromAStoppedOne)
         ASSERT_TRUE(waitFor([&] { return spyOf(reading).count() > 0; })) << "the read never ended";
         EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
     }
-    EXPECT_TRUE(proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs));
-    EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-    // Stopped with pages connected and a request queued, it frees what they
-    // held (under the leak checker, anything left fails the exit code).
-    EXPECT_EQ(proc_.exitCode(), 0);
+    EXPECT_TRUE(endedCleanly());
     EXPECT_TRUE(lifecycle::cardgateProcesses().empty()) << "a service is left behind";
 }
 
@@ -153,6 +158,7 @@ TEST_F(BusyService, AStopStartsNoCommandThatWaits)
     EXPECT_FALSE(wrote) << "the write ran after the stop was accepted";
     EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed"}));
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    EXPECT_TRUE(endedCleanly());
 }
 
 // -t during a command: the command finishes, its page gets the reply, then
@@ -172,6 +178,7 @@ TEST_F(BusyService, AStopAnswersTheRunningCommandBeforeClosing)
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
     ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
     EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed"}));
+    EXPECT_TRUE(endedCleanly());
 }
 
 // A -t interrupted while it waits for a busy service has its stop dropped:
@@ -194,7 +201,10 @@ TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
     const lifecycle::RunResult status = lifecycle::runCardgate({"-v"});
     EXPECT_NE(status.output.find("running: yes\n"), std::string::npos) << status.output;
     EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), asking)).rfind("14|1|", 0), 0u);
-    EXPECT_EQ(proc_.state(), QProcess::Running);
+    ASSERT_EQ(proc_.state(), QProcess::Running);
+    // A -t that waits is carried out as ever.
+    EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
+    EXPECT_TRUE(endedCleanly());
 }
 
 }  // namespace
