@@ -199,7 +199,7 @@ TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
 
     ASSERT_TRUE(waitFor([&] { return spyOf(reading).count() > 0; })) << "the read was not answered";
     const lifecycle::RunResult status = lifecycle::runCardgate({"-v"});
-    EXPECT_NE(status.output.find("running: yes\n"), std::string::npos) << status.output;
+    ASSERT_NE(status.output.find("running: yes\n"), std::string::npos) << status.output;
     EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), asking)).rfind("14|1|", 0), 0u);
     ASSERT_EQ(proc_.state(), QProcess::Running);
     // A -t that waits is carried out as ever.
