@@ -183,7 +183,10 @@ void execmdthread::run()
 bool execmdthread::RunOneCycle()
 {
     TaskLock lock(mutex);
-    if (tasks.isEmpty())
+    // Asked again after the cycle's sleep: a stop accepted meanwhile starts
+    // nothing, or a page would see its write done after the service said it
+    // stops, and never get the reply.
+    if (!running || tasks.isEmpty())
         return false;
     const ReaderTask task = tasks.newest();
     TaskResult tr;

@@ -43,9 +43,13 @@ public:
     void addnewtask(const ReaderTask &task);
     // Main thread: drop every queued task of a closing connection.
     void stopclient(ClientId client);
+    // Any thread: from now on no command starts and the worker loop ends;
+    // the command that runs finishes and emits its reply.
+    void stopCommands() { running = false; }
     // One turn of the worker: runs the newest queued task, false when none
-    // was queued. The worker loop calls it every cycle; a caller that has not
-    // started the thread (the fuzz target) may call it instead.
+    // was queued or commands were stopped. The worker loop calls it every
+    // cycle; a caller that has not started the thread (the fuzz target) may
+    // call it instead.
     bool RunOneCycle();
 
     // Whether the FunctionID names a command; a request for any other is

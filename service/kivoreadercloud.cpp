@@ -77,8 +77,12 @@ QStringList kivoreadercloud::statusLines() const
             line("script", webjssvr::kPort, jsServer.isListening(), jsServer.errorString())};
 }
 
-// Pausing leaves everything serving; there is nothing of ours to stop.
-void kivoreadercloud::stop() {}
+void kivoreadercloud::stop()
+{
+    wsServer.stop();
+}
+
+// Pausing leaves everything serving.
 void kivoreadercloud::pause() {}
 void kivoreadercloud::resume() {}
 

@@ -1,5 +1,6 @@
 #include "readerwebsocketsvr.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -70,15 +71,30 @@ readerwebsocketsvr::~readerwebsocketsvr()
 {
     if (tcpListener)
         tcpListener->close();
-    // The worker finishes its command first: it answers the connections
-    // freed below.
-    delete executor;
-    executor = nullptr;
+    if (executor) {
+        // The worker finishes its command first. Its reply was queued to an
+        // event loop that has ended, so it is delivered here, before the
+        // connections it answers close below.
+        executor->stopCommands();
+        executor->wait();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        delete executor;
+        executor = nullptr;
+    }
     for (QWebSocket *client : qAsConst(clients)) {
         client->disconnect(this);
+        client->close(QWebSocketProtocol::CloseCodeGoingAway);
+        // Nothing writes the reply and the close once this loop has ended.
+        client->flush();
         delete client;
     }
     clients.clear();
+}
+
+void readerwebsocketsvr::stop()
+{
+    if (executor)
+        executor->stopCommands();
 }
 
 int readerwebsocketsvr::RaiseDescriptorLimit(int requested)

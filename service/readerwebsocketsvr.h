@@ -62,6 +62,9 @@ public:
     // Listens and, only when that succeeds, starts the executor; false,
     // with the reason in errorString(), when the port cannot be had.
     bool start();
+    // The service stops: no command starts from now on. The one that runs
+    // finishes, and its reply goes out before the connections close.
+    void stop();
     QString errorString() const;
 
     // Message -> task: false when the message is to be dropped unanswered.

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ bool peerIsOwner(qintptr fd)
     if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return false;
     return cred.uid == geteuid();
+}
+
+// Whether the other end of a control connection has closed it. Only a whole
+// close counts (POLLHUP), not a mere shutdown of its sending side.
+bool peerHasClosed(qintptr fd)
+{
+    struct pollfd p = {static_cast<int>(fd), 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
 }
 
 } // namespace
@@ -343,17 +352,26 @@ void QtServiceControl::readRequest()
         return;
     }
     const QByteArray line = client->readLine(qtservice::kMaxRequestBytes + 1).trimmed();
+    // A sender that has gone gave up waiting for a busy service, or was
+    // interrupted, and told its user that nothing happens: so nothing does.
+    // Asked right before acting; a sender that gives up in between still
+    // has the request carried out.
+    if (peerHasClosed(client->socketDescriptor())) {
+        client->abort();
+        return;
+    }
     const bool terminate = line == qtservice::kTerminate;
     const QByteArray answer = handle(line);
-    client->write(answer + '\n');
-    client->flush();
     if (terminate && answer == "true") {
-        // The client waits for the connection to close, which happens when
-        // this object goes away at the end of the event loop.
+        // Stopped before saying so: nothing starts once the client knows.
+        // The client then waits for the connection to close, which happens
+        // when this object goes away at the end of the event loop.
         disconnect(client, nullptr, this, nullptr);
         service_->stop();
         QCoreApplication::quit();
     }
+    client->write(answer + '\n');
+    client->flush();
 }
 
 QByteArray QtServiceControl::handle(const QByteArray &request)

@@ -1,23 +1,36 @@
 // The command line against a busy service: the real cardgate program on a
 // slow emulated reader, whose worker holds the queue lock for a whole
 // command, so that a second page's request makes its main thread wait.
+// Also what a stop does to the commands of pages: it lets the running one
+// finish and answer, starts none that waits, and is dropped when whoever
+// asked for it has gone.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <deque>
 #include <string>
 #include <sys/syscall.h>
+#include <vector>
 
 #include "service_process.h"
 #include "typea_web.h"
 
 namespace {
 
+using servicetest::kSplit;
+using servicetest::Request;
 using servicetest::kWaitMs;
+using servicetest::show;
 using typeaweb::tagReq;
 
 // Each reply of the reader comes this late, within the library's 2 s wait.
 constexpr int kReplyDelayMs = 1800;
+// The same for the stop scenes: a block read takes five frames, the last
+// its read of the block (command 0x29), so a stop sent during the first
+// ones meets the read still running, with seconds to spare.
+constexpr int kSlowReplyMs = 600;
 
 class BusyService : public servicetest::ServiceFixture {
 protected:
@@ -29,13 +42,64 @@ protected:
     }
 
     // Whether the service's main thread is inside a futex wait, which in
-    // this test is the wait for the queue lock.
-    bool mainThreadWaitsOnALock()
+    // these tests is the wait for the queue lock.
+    bool mainThreadWaitsOnALock() { return lifecycle::waitingIn(proc_.processId()) == SYS_futex; }
+
+    // Starts `read` from `page` on a card whose reader answers each frame
+    // `delayMs` late; true once the reader has its first frame.
+    bool beginSlowRead(QWebSocket *page, const Request &read, int delayMs = kSlowReplyMs)
     {
-        std::ifstream in("/proc/" + std::to_string(proc_.processId()) + "/syscall");
-        long number = -1;
-        return in >> number && number == SYS_futex;
+        ctl("place hf 0 mifare1k uid=01020304");
+        ctl("delay hf 0 " + std::to_string(delayMs));
+        page->sendTextMessage(read.message());
+        return waitFor([&] { return !requestFrames("hf 0").empty(); });
     }
+
+    // Sends `request` from `page` while a command runs; true once the
+    // service's main thread waits with it for the queue lock.
+    bool queueBehind(QWebSocket *page, const Request &request)
+    {
+        page->sendTextMessage(request.message());
+        page->flush();
+        return waitFor([&] { return mainThreadWaitsOnALock(); });
+    }
+
+    // Starts `cardgate -t`; its pid once it waits for the service's answer,
+    // having sent its request, else -1.
+    pid_t sendStop()
+    {
+        const pid_t stop = lifecycle::spawnCardgate({"-t"});
+        const bool waits = waitFor([&] {
+            const long call = lifecycle::waitingIn(stop);
+            return call == SYS_poll || call == SYS_ppoll;
+        });
+        return waits ? stop : -1;
+    }
+
+    // What a page sees, in order: each reply's FunctionID and Result
+    // ("5|1"), and "closed" when its connection closes.
+    const std::vector<std::string> &watch(QWebSocket *page)
+    {
+        std::vector<std::string> &seen = seen_.emplace_back();
+        QObject::connect(page, &QWebSocket::textMessageReceived, page, [&seen](const QString &reply) {
+            seen.push_back(show(reply.section(kSplit, 0, 1)));
+        });
+        QObject::connect(page, &QWebSocket::disconnected, page, [&seen] { seen.push_back("closed"); });
+        return seen;
+    }
+
+    // Whether the service ended by itself with success. Stopped with pages
+    // connected and requests queued, it frees what they held: under the
+    // leak checker, anything left fails the exit code.
+    bool endedCleanly()
+    {
+        return (proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs))
+               && proc_.exitStatus() == QProcess::NormalExit && proc_.exitCode() == 0;
+    }
+
+    static bool closed(const std::vector<std::string> &seen) { return !seen.empty() && seen.back() == "closed"; }
+
+    std::deque<std::vector<std::string>> seen_;
 };
 
 // While a long read holds the queue lock and a second page's request waits
@@ -47,13 +111,9 @@ TEST_F(BusyService, VersionAndTerminateTellABusyServiceFromAStoppedOne)
     QWebSocket *reading = connectClient();
     QWebSocket *asking = connectClient();
     ASSERT_TRUE(reading && asking);
-    ctl("place hf 0 mifare1k uid=01020304");
-    ctl("delay hf 0 " + std::to_string(kReplyDelayMs));
-    reading->sendTextMessage(tagReq("M1ReadSector", 7, {"1", "0"}).message());
-    ASSERT_TRUE(waitFor([&] { return !requestFrames("hf 0").empty(); })) << "the read did not begin";
-    asking->sendTextMessage(tagReq("ver", 14).message());
-    asking->flush();
-    ASSERT_TRUE(waitFor([&] { return mainThreadWaitsOnALock(); })) << "the request did not wait";
+    ASSERT_TRUE(beginSlowRead(reading, tagReq("M1ReadSector", 7, {"1", "0"}), kReplyDelayMs))
+        << "the read did not begin";
+    ASSERT_TRUE(queueBehind(asking, tagReq("ver", 14))) << "the request did not wait";
 
     const lifecycle::RunResult status = lifecycle::runCardgate({"-v"});
     EXPECT_EQ(status.exitCode, 0) << status.output;
@@ -69,12 +129,82 @@ TEST_F(BusyService, VersionAndTerminateTellABusyServiceFromAStoppedOne)
         ASSERT_TRUE(waitFor([&] { return spyOf(reading).count() > 0; })) << "the read never ended";
         EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
     }
-    EXPECT_TRUE(proc_.state() == QProcess::NotRunning || proc_.waitForFinished(kWaitMs));
-    EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-    // Stopped with pages connected and a request queued, it frees what they
-    // held (under the leak checker, anything left fails the exit code).
-    EXPECT_EQ(proc_.exitCode(), 0);
+    EXPECT_TRUE(endedCleanly());
     EXPECT_TRUE(lifecycle::cardgateProcesses().empty()) << "a service is left behind";
+}
+
+// A write queued behind a read when -t comes never runs: the stop lets the
+// read finish and answer its page, then closes the connection.
+TEST_F(BusyService, AStopStartsNoCommandThatWaits)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const std::vector<std::string> &saw = watch(page);
+    ASSERT_TRUE(beginSlowRead(page, tagReq("M1ReadBlock", 5, {"4", "0"}))) << "the read did not begin";
+    ASSERT_TRUE(queueBehind(page, tagReq("M1WriteSector", 8, {"1", QString(96, 'e'), "0"})))
+        << "the write was not queued";
+    const pid_t stop = sendStop();
+    ASSERT_GT(stop, 0) << "-t sent no request";
+    // So the service finds the stop as soon as it has queued the write.
+    ASSERT_TRUE(frameData("hf 0", "29").empty()) << "the read ended before -t asked: too fast a reader for this machine";
+
+    // The worker ends before the page's connection closes, so a write that
+    // started shows in the frame log, which is read until then.
+    bool wrote = false;
+    ASSERT_TRUE(waitFor([&] {
+        wrote = wrote || !frameData("hf 0", "2a").empty();
+        return closed(saw);
+    })) << "the page was not closed";
+    EXPECT_FALSE(wrote) << "the write ran after the stop was accepted";
+    EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed"}));
+    EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    EXPECT_TRUE(endedCleanly());
+}
+
+// -t during a command: the command finishes, its page gets the reply, then
+// the close, and -t reports success.
+TEST_F(BusyService, AStopAnswersTheRunningCommandBeforeClosing)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const std::vector<std::string> &saw = watch(page);
+    ASSERT_TRUE(beginSlowRead(page, tagReq("M1ReadSector", 7, {"1", "0"}))) << "the read did not begin";
+    const pid_t stop = lifecycle::spawnCardgate({"-t"});
+    // The control socket goes once a stop is accepted.
+    const QString controlSocket = dir_.filePath("kivoreadercloud.ctl");
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(controlSocket); })) << "the stop was not accepted";
+    ASSERT_LT(frameData("hf 0", "29").size(), 3u) << "the read ended before the stop: too fast a reader for this machine";
+
+    EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+    EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed"}));
+    EXPECT_TRUE(endedCleanly());
+}
+
+// A -t interrupted while it waits for a busy service has its stop dropped:
+// once the running command ends, the service serves on.
+TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
+{
+    QWebSocket *reading = connectClient();
+    QWebSocket *asking = connectClient();
+    ASSERT_TRUE(reading && asking);
+    ASSERT_TRUE(beginSlowRead(reading, tagReq("M1ReadBlock", 5, {"4", "0"}))) << "the read did not begin";
+    ASSERT_TRUE(queueBehind(asking, tagReq("ver", 14))) << "the request did not wait";
+    const pid_t stop = sendStop();
+    ASSERT_GT(stop, 0) << "-t sent no request";
+    kill(stop, SIGINT);   // Ctrl-C
+    EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), -1);
+    // So -t was gone before the service could read its request.
+    ASSERT_TRUE(frameData("hf 0", "29").empty()) << "the read ended before -t was gone: too fast a reader for this machine";
+
+    ASSERT_TRUE(waitFor([&] { return spyOf(reading).count() > 0; })) << "the read was not answered";
+    const lifecycle::RunResult status = lifecycle::runCardgate({"-v"});
+    ASSERT_NE(status.output.find("running: yes\n"), std::string::npos) << status.output;
+    EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), asking)).rfind("14|1|", 0), 0u);
+    ASSERT_EQ(proc_.state(), QProcess::Running);
+    // A -t that waits is carried out as ever.
+    EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
+    EXPECT_TRUE(endedCleanly());
 }
 
 }  // namespace

@@ -172,6 +172,14 @@ bool processAlive(pid_t pid)
     return kill(pid, 0) == 0;
 }
 
+long waitingIn(pid_t pid)
+{
+    // "running" while it runs, else the call's number and its arguments.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return in >> number ? number : -1;
+}
+
 std::vector<pid_t> cardgateProcesses()
 {
     const auto link = [](const std::string &path) {

@@ -39,6 +39,9 @@ pid_t spawnCardgateWithOutput(const std::vector<std::string> &args, int outFd, i
 // normally or not in time (it is killed then).
 int waitChild(pid_t pid, int timeoutMs);
 bool processAlive(pid_t pid);
+// The number of the system call in which the process's main thread waits;
+// -1 while it runs, or when it is gone.
+long waitingIn(pid_t pid);
 // The cardgate processes alive in this process's network namespace, which
 // are those this test started, whoever their parent is now.
 std::vector<pid_t> cardgateProcesses();
