@@ -46,6 +46,13 @@ void printError(const QString &text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
+// Qt's messages in a running service, on standard error as Qt would put
+// them, but never waited for.
+void writeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    qtservice::writeWithoutWaiting(STDERR_FILENO, qFormatLogMessage(type, context, message).toLocal8Bit());
+}
+
 // Peer credentials decide who may steer the service: only its own user.
 bool peerIsOwner(qintptr fd)
 {
@@ -79,28 +86,35 @@ QtServiceBase::ServiceFlags QtServiceBase::serviceFlags() const { return flags_;
 void QtServiceBase::setServiceFlags(ServiceFlags flags) { flags_ = flags; }
 QtServiceBase *QtServiceBase::instance() { return g_instance; }
 
+void QtServiceBase::logMessage(const QString &message, MessageType type)
+{
+    qtservice::writeWithoutWaiting(type == Information ? STDOUT_FILENO : STDERR_FILENO,
+                                   message.toLocal8Bit());
+}
+
 int QtServiceBase::runService()
 {
+    qInstallMessageHandler(writeQtMessage);
+    // Nor does a terminal stop it for writing from the background.
+    std::signal(SIGTTOU, SIG_IGN);
     createApplication(argc_, argv_);
     QString error;
-    const QString path = qtservice::controlSocketPath(name_, &error);
-    if (path.isEmpty()) {
-        printError(QStringLiteral("%1: %2").arg(name_, error));
+    const auto fail = [&] {
+        logMessage(QStringLiteral("%1: %2").arg(name_, error), Error);
         return kFailed;
-    }
+    };
+    const QString path = qtservice::controlSocketPath(name_, &error);
+    if (path.isEmpty())
+        return fail();
     const int readyFd = qtservice::takeDetachedMark();
     // Taken before the control socket is touched; held until the process ends.
-    if (!qtservice::holdServiceLock(name_, &error)) {
-        printError(QStringLiteral("%1: %2").arg(name_, error));
-        return kFailed;
-    }
+    if (!qtservice::holdServiceLock(name_, &error))
+        return fail();
     int rc;
     {
         QtServiceControl control(this);
-        if (!control.listen(path, &error)) {
-            printError(QStringLiteral("%1: %2").arg(name_, error));
-            return kFailed;
-        }
+        if (!control.listen(path, &error))
+            return fail();
         if (!start())
             return kFailed;
         if (readyFd >= 0)

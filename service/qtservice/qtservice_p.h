@@ -116,6 +116,10 @@ int takeDetachedMark();
 // /dev/null, which ends the starter's wait.
 void finishDetachedStart(int readyFd);
 
+// Writes `line` and a newline to descriptor `fd` as far as it takes them
+// without waiting; the rest is dropped. Never blocks, whatever `fd` is.
+void writeWithoutWaiting(int fd, const QByteArray &line);
+
 } // namespace qtservice
 
 // Server side of the control socket, on the service's event loop.

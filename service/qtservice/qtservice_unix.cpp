@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -156,6 +157,19 @@ QByteArray lockFilePath(const QString &serviceName, QString *error)
     if (dir.isEmpty())
         return QByteArray();
     return QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
+}
+
+// A description of the pipe or terminal behind `fd` of this process's own,
+// which may be made non-blocking without changing the one it shares with
+// others; -1 for other files, or when none can be had.
+int ownNonBlockingDescription(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return -1;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 } // namespace
@@ -465,6 +479,37 @@ bool startDetached(const QString &socketPath, QString *error)
         return true;
     *error = QStringLiteral("it ended while starting");
     return false;
+}
+
+void writeWithoutWaiting(int fd, const QByteArray &line)
+{
+    // Whole messages, one at a time, from whichever thread.
+    static std::mutex writing;
+    const QByteArray text = line + '\n';
+    const std::lock_guard<std::mutex> hold(writing);
+    // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
+    // shell, the other end of a pipeline), so a pipe or terminal is written
+    // through a non-blocking description of our own. Where none can be had
+    // (a pipe of another user, no /proc), and for sockets and files, a piece
+    // goes only when poll finds room, no more than PIPE_BUF: a pipe poll
+    // finds writable has a free page, which takes that much whole as long
+    // as no other process writes to it at the same moment; a socket takes
+    // far more, and a file does not wait on a reader.
+    const int own = ownNonBlockingDescription(fd);
+    for (qint64 done = 0; done < text.size();) {
+        struct pollfd room = {fd, POLLOUT, 0};
+        if (own < 0 && (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT)))
+            break;
+        const qint64 piece = own < 0 ? std::min<qint64>(text.size() - done, PIPE_BUF) : text.size() - done;
+        const ssize_t n = write(own < 0 ? fd : own, text.constData() + done, size_t(piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (own >= 0)
+        close(own);
 }
 
 } // namespace qtservice

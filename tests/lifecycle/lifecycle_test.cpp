@@ -292,29 +292,64 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
     }
 }
 
-// Output that nobody reads never ends the service: with both output pipes
-// closed by their reader before it writes, and the script port held so that
-// it warns, it serves commands and stops cleanly.
-TEST_F(Lifecycle, OutputPipesNobodyReadsDoNotEndTheService)
+// Fills a pipe to the last byte; its descriptor stays as blocking as it was,
+// so that a writer then waits until someone reads.
+bool fillPipe(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    const std::string block(4096, 'x');
+    for (std::size_t size : {block.size(), std::size_t(1)})
+        while (write(fd, block.data(), size) > 0) {
+        }
+    const bool full = errno == EAGAIN;
+    return fcntl(fd, F_SETFL, flags) == 0 && full;
+}
+
+// Output that nobody reads neither ends the service nor holds it up: with
+// both output pipes closed by their reader before it writes, or full and
+// never read, and the script port held so that it warns, it serves
+// commands, refuses a bad handshake (which Qt reports) and stops cleanly.
+TEST_F(Lifecycle, OutputPipesNobodyReadsNeitherEndNorHoldUpTheService)
 {
     PortBlocker blocker(kScriptPort);
     ASSERT_TRUE(blocker.ok());
-    int out[2], err[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    close(out[0]);
-    close(err[0]);
-    child_ = spawnCardgateWithOutput({"-e"}, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    ASSERT_GT(child_, 0);
-    ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs)) << "the service ended while starting";
-    EXPECT_TRUE(commandsAnswered());
-    EXPECT_TRUE(processAlive(child_));
-    const RunResult stop = runCardgate({"-t"});
-    EXPECT_EQ(stop.exitCode, 0) << stop.output;
-    EXPECT_EQ(waitChild(child_, kWaitMs), 0) << "it should end by -t, with success";
-    child_ = -1;
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "pipes full and never read" : "pipes closed by their reader");
+        int out[2], err[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        if (full) {
+            ASSERT_TRUE(fillPipe(out[1]) && fillPipe(err[1]));
+        } else {
+            close(out[0]);
+            close(err[0]);
+        }
+        child_ = spawnCardgateWithOutput({"-e"}, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        ASSERT_GT(child_, 0);
+        ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs)) << "the service ended while starting";
+        bool closed = false;
+        const std::string refusal = httpExchange(
+            "GET /KIVORFIDReader HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 12\r\n\r\n", &closed, kCommandPort);
+        EXPECT_EQ(refusal.rfind("HTTP/1.1 400", 0), 0u) << refusal;
+        EXPECT_TRUE(commandsAnswered());
+        EXPECT_TRUE(processAlive(child_));
+        const RunResult stop = runCardgate({"-t"});
+        EXPECT_EQ(stop.exitCode, 0) << stop.output;
+        EXPECT_EQ(waitChild(child_, kWaitMs), 0) << "it should end by -t, with success";
+        child_ = -1;
+        if (full) {
+            close(out[0]);
+            close(err[0]);
+        }
+        if (HasFailure())
+            return;
+    }
 }
 
 // Listens where the service's control socket goes and takes the starting
