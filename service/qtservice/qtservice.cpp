@@ -108,7 +108,12 @@ int QtServiceBase::runService()
         return fail();
     const int readyFd = qtservice::takeDetachedMark();
     // Taken before the control socket is touched; held until the process ends.
-    if (!qtservice::holdServiceLock(name_, &error))
+    const qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    if (lock == qtservice::Lock::HeldElsewhere && readyFd >= 0) {
+        qtservice::refuseDetachedStart(readyFd);
+        return kFailed;
+    }
+    if (lock != qtservice::Lock::Held)
         return fail();
     int rc;
     {
@@ -132,17 +137,25 @@ int QtServiceBase::startInBackground()
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
+    const QString running = QStringLiteral("The service %1 is already running.").arg(name_);
     qtservice::ControlClient probe(name_, path, qtservice::kAlive);
     QByteArray answer;
     if (probe.answer(qtservice::kAnswerTimeoutMs, &answer) != qtservice::Reach::Stopped) {
-        printError(QStringLiteral("The service %1 is already running.").arg(name_));
+        printError(running);
         return kFailed;
     }
-    if (!qtservice::startDetached(path, &error)) {
-        printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+    switch (qtservice::startDetached(path, &error)) {
+    case qtservice::Start::Started:
+        return kOk;
+    case qtservice::Start::AlreadyRunning:
+        // Another start got there first.
+        printError(running);
         return kFailed;
+    case qtservice::Start::Failed:
+        break;
     }
-    return kOk;
+    printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+    return kFailed;
 }
 
 int QtServiceBase::installService()
@@ -179,14 +192,19 @@ int QtServiceBase::printVersion()
 {
     QString error;
     const QString path = qtservice::controlSocketPath(name_, &error);
-    qtservice::Reach reach = qtservice::Reach::Stopped;
-    QByteArray answer;
-    if (!path.isEmpty()) {
-        qtservice::ControlClient client(name_, path, qtservice::kStatus);
-        reach = client.answer(qtservice::kAnswerTimeoutMs, &answer, qtservice::kMaxStatusBytes);
-    }
     std::printf("%s %s (%s)\ninstalled: %s\n", qPrintable(name_), CARDGATE_VERSION,
                 qPrintable(description_), qtservice::isInstalled(name_) ? "yes" : "no");
+    if (path.isEmpty()) {
+        // Where a service would be is refused, so whether one runs is not
+        // known; the reason is the one a start or -t gives.
+        std::printf("running: not known\n");
+        std::fflush(stdout);
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
+    }
+    qtservice::ControlClient client(name_, path, qtservice::kStatus);
+    QByteArray answer;
+    const qtservice::Reach reach = client.answer(qtservice::kAnswerTimeoutMs, &answer, qtservice::kMaxStatusBytes);
     QStringList lines;
     switch (reach) {
     case qtservice::Reach::Answered: {

@@ -274,6 +274,8 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
         const std::string said = readFile(logA) + readFile(logB);
         EXPECT_TRUE((codeA == 0) != (codeB == 0))
             << "exactly one start says it started: " << codeA << ", " << codeB << "\n" << said;
+        EXPECT_EQ(readFile(codeA == 0 ? logB : logA), "The service kivoreadercloud is already running.\n")
+            << "the loser says what a second start says, once";
         EXPECT_EQ(cardgateProcesses().size(), 1u) << said;
         struct stat st;
         EXPECT_TRUE(stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) << "control socket gone";
@@ -502,6 +504,42 @@ TEST_F(Lifecycle, AStarterKilledWhileItsServiceStartsLeavesAWorkingServiceOrNone
         }
         ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
     }
+}
+
+// A runtime folder open to others, or a lock file that is no regular file,
+// is refused by every command with the same reason, and waited on by none.
+TEST_F(Lifecycle, AnUnusableRuntimeFolderOrLockFileIsRefusedWithItsReason)
+{
+    const std::string &dir = dirs_.runtimeDir;
+    const std::string lock = dir + "/kivoreadercloud.lock";
+    const struct {
+        const char *what;
+        bool (*spoil)(const std::string &dir, const std::string &lock);
+        void (*mend)(const std::string &dir, const std::string &lock);
+        std::string reason;
+    } rows[] = {
+        {"a folder open to others",
+         [](const std::string &d, const std::string &) { return chmod(d.c_str(), 0755) == 0; },
+         [](const std::string &d, const std::string &) { chmod(d.c_str(), 0700); },
+         "kivoreadercloud: directory " + dir + " is not private to this user\n"},
+        {"a FIFO as the lock file",
+         [](const std::string &, const std::string &l) { return mkfifo(l.c_str(), 0600) == 0; },
+         [](const std::string &, const std::string &l) { unlink(l.c_str()); },
+         "kivoreadercloud: lock file " + lock + " is not a regular file\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.spoil(dir, lock));
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"-v"}, {"-t"}, {}, {"-e"}}) {
+            SCOPED_TRACE(args.empty() ? "start" : args.front());
+            const RunResult run = runCardgate(args);
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_NE(run.output.find(row.reason), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("running: no\n"), std::string::npos) << run.output;
+        }
+        row.mend(dir, lock);
+    }
+    EXPECT_TRUE(cardgateProcesses().empty()) << "a refused start left a service";
 }
 
 TEST_F(Lifecycle, ASecondForegroundRunIsRefusedAndLeavesTheFirstAlone)
