@@ -7,7 +7,9 @@
 // bound lets a flood delay it (bound x cycle), and for the many-connection
 // floods how long after the flooders stopped sending the bystander was
 // answered and the queue worked off, and how long a new connection's
-// handshake takes during and after them. Prints figures only.
+// handshake takes during and after them; and resident memory while 500
+// connections hold unfinished handshakes of the largest size the cap lets
+// stay open, and after they close. Prints figures only.
 //
 // Needs the fixed ports to itself: it re-runs itself in a network namespace
 // of its own (tests/netns-run) unless already inside one.
@@ -47,6 +49,7 @@ constexpr int kManyFloodMs = 10000;
 constexpr int kManyBatch = 50;           // requests per connection per send
 constexpr uint8_t kPing = 0x89;
 constexpr std::size_t kPingBudget = std::size_t(1) << 30;   // a service that never closes
+constexpr int kAcceptBatch = 25;         // connections at once, well within the listen queue
 
 // A request with the client scripts' header and no parameters.
 std::string request(const char *name, int uid, int functionId, int repeat = 0)
@@ -178,13 +181,17 @@ private:
     std::thread reader_;
 };
 
-// Whether every byte sent to the command port has been read by the
-// service: no client socket of the port has anything left to send and no
-// service socket anything left unread.
-bool nothingInFlight()
+// A socket of the command port, as /proc/net/tcp shows it.
+struct PortSocket {
+    bool serviceSide;                    // the service's end, else a client's
+    std::string state, toSend, unread;   // in the table's hex
+};
+
+std::vector<PortSocket> commandPortSockets()
 {
     char port[8];
     std::snprintf(port, sizeof port, ":%04X", unsigned(readerwebsocketsvr::kPort));
+    std::vector<PortSocket> found;
     std::ifstream in("/proc/net/tcp");
     std::string line;
     std::getline(in, line);   // column names
@@ -192,13 +199,31 @@ bool nothingInFlight()
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues;
         fields >> slot >> local >> remote >> state >> queues;
-        const std::string toSend = queues.substr(0, 8), unread = queues.substr(9);
-        const bool clientSide = remote.find(port) != std::string::npos;
         const bool serviceSide = local.find(port) != std::string::npos;
-        if ((clientSide && toSend != "00000000") || (serviceSide && unread != "00000000"))
-            return false;
+        if (serviceSide || remote.find(port) != std::string::npos)
+            found.push_back({serviceSide, state, queues.substr(0, 8), queues.substr(9)});
     }
+    return found;
+}
+
+// Whether every byte sent to the command port has been read by the
+// service: no client socket of the port has anything left to send and no
+// service socket anything left unread.
+bool nothingInFlight()
+{
+    for (const PortSocket &s : commandPortSockets())
+        if ((s.serviceSide ? s.unread : s.toSend) != "00000000")
+            return false;
     return true;
+}
+
+// The command port's connections the service has open.
+int openConnections()
+{
+    int open = 0;
+    for (const PortSocket &s : commandPortSockets())
+        open += s.serviceSide && s.state == "01";
+    return open;
 }
 
 // How long a new connection's handshake takes: the main thread's delay.
@@ -281,6 +306,44 @@ bool manyConnectionFlood(qint64 pid, int count)
     flooders.clear();
     settle();
     printResident(start, peak, bench::rssKiB(pid));
+    return true;
+}
+
+// `count` connections each send a handshake request a byte short of the cap
+// and never end it: the most the service keeps of one, until its deadline.
+bool unfinishedHandshakes(qint64 pid, int count)
+{
+    const std::size_t size = std::size_t(readerwebsocketsvr::kMaxHandshakeBytes) - 1;
+    std::printf("\n%d unfinished handshakes of %zu bytes each:\n", count, size);
+    settle();
+    const long start = bench::rssKiB(pid);
+    const std::string upgrade = RawClient::upgradeRequest(kPath);
+    std::string head = upgrade.substr(0, upgrade.size() - 2) + "Cookie: ";
+    head += std::string(size - head.size(), 'c');
+    std::vector<std::unique_ptr<RawClient>> clients;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        if (!clients.back()->send(head)) {
+            std::printf("connection %d failed\n", i);
+            return false;
+        }
+        // In batches the listen queue takes, so that none waits to be
+        // accepted for a good part of its deadline.
+        if (i % kAcceptBatch == kAcceptBatch - 1 || i == count - 1)
+            while (!nothingInFlight() && t.elapsed() < kWaitMs)
+                QThread::usleep(500);
+    }
+    const long open = bench::rssKiB(pid);
+    std::printf("all read by the service %.1f s after the first connected; %d of them open then\n",
+                double(t.elapsed()) / 1000.0, openConnections());
+    clients.clear();
+    settle();
+    const long closed = bench::rssKiB(pid);
+    std::printf("resident: start %.1f MiB, while they are open %.1f MiB (%+.2f MiB), after they "
+                "closed %.1f MiB (%+.2f MiB)\n",
+                mib(start), mib(open), mib(open - start), mib(closed), mib(closed - start));
     return true;
 }
 
@@ -418,5 +481,5 @@ int main(int argc, char **argv)
     for (int count : {50, 200})
         if (!manyConnectionFlood(pid, count))
             return 1;
-    return pingFlood(pid) ? 0 : 1;
+    return pingFlood(pid) && unfinishedHandshakes(pid, 500) ? 0 : 1;
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,17 +46,16 @@ bool kivoreadercloud::start()
     // Without them pages that have the scripts still work, so we go on.
     const bool scripts = jsServer.start();
     if (!scripts)
-        std::fprintf(stderr, "cardgate: cannot listen on port %d for the scripts: %s; serving commands only\n",
-                     int(webjssvr::kPort), qPrintable(jsServer.errorString()));
+        logMessage(QStringLiteral("cardgate: cannot listen on port %1 for the scripts: %2; serving commands only")
+                       .arg(webjssvr::kPort).arg(jsServer.errorString()), Error);
     if (!wsServer.start()) {
-        std::fprintf(stderr, "cardgate: cannot listen on port %d for the commands: %s\n",
-                     int(readerwebsocketsvr::kPort), qPrintable(wsServer.errorString()));
+        logMessage(QStringLiteral("cardgate: cannot listen on port %1 for the commands: %2")
+                       .arg(readerwebsocketsvr::kPort).arg(wsServer.errorString()), Error);
         return false;
     }
-    std::printf("cardgate: commands on ws://127.0.0.1:%d/KIVORFIDReader\n", int(readerwebsocketsvr::kPort));
+    logMessage(QStringLiteral("cardgate: commands on ws://127.0.0.1:%1/KIVORFIDReader").arg(readerwebsocketsvr::kPort));
     if (scripts)
-        std::printf("cardgate: scripts on http://127.0.0.1:%d/\n", int(webjssvr::kPort));
-    std::fflush(stdout);
+        logMessage(QStringLiteral("cardgate: scripts on http://127.0.0.1:%1/").arg(webjssvr::kPort));
     return true;
 }
 

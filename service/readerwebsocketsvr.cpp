@@ -11,7 +11,6 @@
 
 #include "execmdthread.h"
 
-#include <poll.h>
 #include <sys/resource.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,15 +20,8 @@
 namespace {
 
 const QString kServerName = QStringLiteral("KIVORFIDReader");
-
-// Reads what the system holds for the socket now, as the event loop would
-// on its next turn, so that readyRead is emitted for it.
-void takeInWaitingBytes(QTcpSocket *socket)
-{
-    pollfd waiting{int(socket->socketDescriptor()), POLLIN, 0};
-    if (waiting.fd >= 0 && poll(&waiting, 1, 0) > 0)
-        socket->waitForReadyRead(0);
-}
+// Where the library sees a handshake request end.
+const QByteArray kHandshakeEnd = QByteArrayLiteral("\r\n\r\n");
 
 }  // namespace
 
@@ -188,15 +180,24 @@ void readerwebsocketsvr::watchHandshake(QTcpSocket *socket)
         // Handshakes that never finished free memory too.
         trimTimer->start();
     });
-    connect(deadline, &QTimer::timeout, socket, [socket, deadline] {
-        // Bytes that reached us by now count, even if this loop was too
-        // busy to read them: they are taken in and their handshake queued
-        // before the verdict, which a finished handshake cancels by deleting
-        // the deadline. Nothing later is waited for.
-        takeInWaitingBytes(socket);
+    // Queued, the verdict waits for what the loop has read by the time the
+    // deadline fires, however busy it was, and for the library's queued
+    // handling of it: a handshake finished by that deletes the deadline,
+    // which cancels the verdict. Nothing later is waited for.
+    const auto close = [socket, deadline] {
         QMetaObject::invokeMethod(deadline, [socket] { socket->abort(); }, Qt::QueuedConnection);
-    });
+    };
+    connect(deadline, &QTimer::timeout, socket, close);
     deadline->start(kHandshakeTimeoutMs);
+    // Taken in no further than the cap, so an unfinished handshake holds no
+    // more here; once that much has come without the request's end, the
+    // request is over the cap.
+    socket->setReadBufferSize(kMaxHandshakeBytes);
+    connect(socket, &QTcpSocket::readyRead, deadline, [socket, close] {
+        if (socket->bytesAvailable() >= kMaxHandshakeBytes
+            && !socket->peek(kMaxHandshakeBytes).contains(kHandshakeEnd))
+            close();
+    }, Qt::QueuedConnection);
 }
 
 void readerwebsocketsvr::newCilentConnect()

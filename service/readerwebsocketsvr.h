@@ -52,6 +52,12 @@ public:
     // What reached the service by then is taken in first, however busy it
     // was, so a handshake finished in time is never closed.
     static constexpr int kHandshakeTimeoutMs = 10000;
+    // The largest handshake request, header block and all; a larger one
+    // closes its connection unanswered. The WebSocket library takes no
+    // header line over 8 KiB and a browser sends all its cookies on one
+    // line, so a browser's handshake that can be served needs at most that
+    // and the KiB or two of its other headers.
+    static constexpr qint64 kMaxHandshakeBytes = 16 * 1024;
     // Quiet time after the last connection closed before freed memory is
     // handed back to the system.
     static constexpr int kTrimDelayMs = 500;
@@ -88,7 +94,8 @@ private:
     // Refuses a connection beyond the cap before its handshake; hands the
     // others to the WebSocket server.
     void acceptConnections();
-    // Closes the socket unless its handshake finishes in time.
+    // Closes the socket unless its handshake finishes in time, and within
+    // kMaxHandshakeBytes.
     void watchHandshake(QTcpSocket *socket);
     void newCilentConnect();
     void onTextMessageReceived(ClientId client, const QString &message);

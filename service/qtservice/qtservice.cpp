@@ -47,6 +47,13 @@ void printError(const QString &text)
     std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
+// Qt's messages in a running service, on standard error as Qt would put
+// them, but never waited for.
+void writeQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    qtservice::writeWithoutWaiting(STDERR_FILENO, qFormatLogMessage(type, context, message).toLocal8Bit());
+}
+
 // Peer credentials decide who may steer the service: only its own user.
 bool peerIsOwner(qintptr fd)
 {
@@ -88,28 +95,40 @@ QtServiceBase::ServiceFlags QtServiceBase::serviceFlags() const { return flags_;
 void QtServiceBase::setServiceFlags(ServiceFlags flags) { flags_ = flags; }
 QtServiceBase *QtServiceBase::instance() { return g_instance; }
 
+void QtServiceBase::logMessage(const QString &message, MessageType type)
+{
+    qtservice::writeWithoutWaiting(type == Information ? STDOUT_FILENO : STDERR_FILENO,
+                                   message.toLocal8Bit());
+}
+
 int QtServiceBase::runService()
 {
+    qInstallMessageHandler(writeQtMessage);
+    // Nor does a terminal stop it for writing from the background.
+    std::signal(SIGTTOU, SIG_IGN);
     createApplication(argc_, argv_);
     QString error;
-    const QString path = qtservice::controlSocketPath(name_, &error);
-    if (path.isEmpty()) {
-        printError(QStringLiteral("%1: %2").arg(name_, error));
+    const auto fail = [&] {
+        logMessage(QStringLiteral("%1: %2").arg(name_, error), Error);
         return kFailed;
-    }
+    };
+    const QString path = qtservice::controlSocketPath(name_, &error);
+    if (path.isEmpty())
+        return fail();
     const int readyFd = qtservice::takeDetachedMark();
     // Taken before the control socket is touched; held until the process ends.
-    if (!qtservice::holdServiceLock(name_, &error)) {
-        printError(QStringLiteral("%1: %2").arg(name_, error));
+    const qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    if (lock == qtservice::Lock::HeldElsewhere && readyFd >= 0) {
+        qtservice::refuseDetachedStart(readyFd);
         return kFailed;
     }
+    if (lock != qtservice::Lock::Held)
+        return fail();
     int rc;
     {
         QtServiceControl control(this);
-        if (!control.listen(path, &error)) {
-            printError(QStringLiteral("%1: %2").arg(name_, error));
-            return kFailed;
-        }
+        if (!control.listen(path, &error))
+            return fail();
         if (!start())
             return kFailed;
         if (readyFd >= 0)
@@ -127,17 +146,25 @@ int QtServiceBase::startInBackground()
         printError(QStringLiteral("%1: %2").arg(name_, error));
         return kFailed;
     }
+    const QString running = QStringLiteral("The service %1 is already running.").arg(name_);
     qtservice::ControlClient probe(name_, path, qtservice::kAlive);
     QByteArray answer;
     if (probe.answer(qtservice::kAnswerTimeoutMs, &answer) != qtservice::Reach::Stopped) {
-        printError(QStringLiteral("The service %1 is already running.").arg(name_));
+        printError(running);
         return kFailed;
     }
-    if (!qtservice::startDetached(path, &error)) {
-        printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+    switch (qtservice::startDetached(path, &error)) {
+    case qtservice::Start::Started:
+        return kOk;
+    case qtservice::Start::AlreadyRunning:
+        // Another start got there first.
+        printError(running);
         return kFailed;
+    case qtservice::Start::Failed:
+        break;
     }
-    return kOk;
+    printError(QStringLiteral("The service %1 could not start: %2").arg(name_, error));
+    return kFailed;
 }
 
 int QtServiceBase::installService()
@@ -174,14 +201,19 @@ int QtServiceBase::printVersion()
 {
     QString error;
     const QString path = qtservice::controlSocketPath(name_, &error);
-    qtservice::Reach reach = qtservice::Reach::Stopped;
-    QByteArray answer;
-    if (!path.isEmpty()) {
-        qtservice::ControlClient client(name_, path, qtservice::kStatus);
-        reach = client.answer(qtservice::kAnswerTimeoutMs, &answer, qtservice::kMaxStatusBytes);
-    }
     std::printf("%s %s (%s)\ninstalled: %s\n", qPrintable(name_), CARDGATE_VERSION,
                 qPrintable(description_), qtservice::isInstalled(name_) ? "yes" : "no");
+    if (path.isEmpty()) {
+        // Where a service would be is refused, so whether one runs is not
+        // known; the reason is the one a start or -t gives.
+        std::printf("running: not known\n");
+        std::fflush(stdout);
+        printError(QStringLiteral("%1: %2").arg(name_, error));
+        return kFailed;
+    }
+    qtservice::ControlClient client(name_, path, qtservice::kStatus);
+    QByteArray answer;
+    const qtservice::Reach reach = client.answer(qtservice::kAnswerTimeoutMs, &answer, qtservice::kMaxStatusBytes);
     QStringList lines;
     switch (reach) {
     case qtservice::Reach::Answered: {

@@ -42,6 +42,14 @@ public:
     // The service of this process, or nullptr.
     static QtServiceBase *instance();
 
+    // The running service's own messages, one line each: Information on
+    // standard output, Error on standard error. Written only as far as the
+    // output takes them at once, so that output nobody reads never holds
+    // the service up; the rest is dropped, as a write to a closed pipe is.
+    // Qt's own messages (qDebug, qWarning ...) go the same way.
+    enum MessageType { Information, Error };
+    static void logMessage(const QString &message, MessageType type = Information);
+
 protected:
     // Starts serving; false when the service cannot work, after saying why
     // on standard error. The process then ends with a failure code.

@@ -38,6 +38,8 @@ constexpr int kBusyWaitMs = 120000;
 // set, else /tmp/cardgate-<uid>, created owner-only. Empty with `error` set
 // when the directory is missing, not ours or open to others.
 QString controlDirectory(QString *error);
+// The same, and empty too when the service's lock file there is something
+// other than a regular file: no command can use the service's place then.
 QString controlSocketPath(const QString &serviceName, QString *error);
 
 // The lock a running service holds for its whole life, in the control
@@ -46,9 +48,13 @@ QString controlSocketPath(const QString &serviceName, QString *error);
 // the socket of a live one. The process never gives it back itself: the
 // kernel lets go of it when the process ends, however it ends, and only
 // then are the service's ports and worker gone too, so that whoever finds
-// it free may start anew. False with `error` set when another process
-// holds it or the lock file cannot be used; never waits.
-bool holdServiceLock(const QString &serviceName, QString *error);
+// it free may start anew. Never waits.
+enum class Lock {
+    Held,           // by this process, from now on
+    HeldElsewhere,  // by another process: the service runs
+    Unusable,       // the lock file cannot be used; `error` says why
+};
+Lock holdServiceLock(const QString &serviceName, QString *error);
 
 // The registration of installed services (an INI file in the user's
 // configuration directory).
@@ -106,7 +112,12 @@ bool isRunning(const QString &socketPath);
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error
 // while starting is passed on to ours, so the starting command sees why.
-bool startDetached(const QString &socketPath, QString *error);
+enum class Start {
+    Started,
+    AlreadyRunning,   // it found another service running, and said nothing
+    Failed,           // `error` says why
+};
+Start startDetached(const QString &socketPath, QString *error);
 
 // In a process started by startDetached: the descriptor on which it tells
 // the starter that it is up, once; -1 otherwise. From then on the
@@ -115,6 +126,13 @@ int takeDetachedMark();
 // Ends the start: says so on `readyFd`, then standard error goes to
 // /dev/null, which ends the starter's wait.
 void finishDetachedStart(int readyFd);
+// Tells the starter, in place of a start, that another service runs; the
+// starter says so in its own words.
+void refuseDetachedStart(int readyFd);
+
+// Writes `line` and a newline to descriptor `fd` as far as it takes them
+// without waiting; the rest is dropped. Never blocks, whatever `fd` is.
+void writeWithoutWaiting(int fd, const QByteArray &line);
 
 } // namespace qtservice
 

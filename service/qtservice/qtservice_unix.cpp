@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -41,8 +42,10 @@ constexpr int kRetryMs = 50;
 // descriptor on which it says that it is up; its standard error is the
 // starter's pipe until then.
 const char kDetachedVariable[] = "QTSERVICE_DETACHED_START";
-// What the service writes on that descriptor once it serves.
+// What the service writes on that descriptor once it serves, or when it
+// found another service running.
 const char kReady = '1';
+const char kAlreadyRunning = '2';
 
 const char kSettingsOrganization[] = "cardgate";
 const char kSettingsFile[] = "services";
@@ -158,6 +161,51 @@ QByteArray lockFilePath(const QString &serviceName, QString *error)
     return QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
 }
 
+QString notRegularFile(const QByteArray &path)
+{
+    return QStringLiteral("lock file %1 is not a regular file").arg(QFile::decodeName(path));
+}
+
+// Opens the lock file with `flags`; -1 with `error` set when it cannot be
+// opened or is no regular file. Never waits, not even on a FIFO put there.
+int openLockFile(const QByteArray &path, int flags, QString *error)
+{
+    const int fd = open(path.constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2")
+                     .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = notRegularFile(path);
+        return -1;
+    }
+    return fd;
+}
+
+// Says `what` on the descriptor a detached start waits on, and closes it.
+void tellStarter(int readyFd, char what)
+{
+    while (write(readyFd, &what, 1) < 0 && errno == EINTR) {
+    }
+    close(readyFd);
+}
+
+// A description of the pipe or terminal behind `fd` of this process's own,
+// which may be made non-blocking without changing the one it shares with
+// others; -1 for other files, or when none can be had.
+int ownNonBlockingDescription(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))
+        return -1;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 } // namespace
 
 QString controlDirectory(QString *error)
@@ -181,22 +229,25 @@ QString controlSocketPath(const QString &serviceName, QString *error)
         *error = QStringLiteral("control socket path %1 is too long").arg(path);
         return QString();
     }
+    const QByteArray lock = lockFilePath(serviceName, error);
+    struct stat st;
+    if (lstat(lock.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = notRegularFile(lock);
+        return QString();
+    }
     return path;
 }
 
-bool holdServiceLock(const QString &serviceName, QString *error)
+Lock holdServiceLock(const QString &serviceName, QString *error)
 {
     // The file itself stays: removing it would let two starters lock two
     // different files of the same name.
     const QByteArray path = lockFilePath(serviceName, error);
     if (path.isEmpty())
-        return false;
-    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2")
-                     .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
+        return Lock::Unusable;
+    const int fd = openLockFile(path, O_RDWR | O_CREAT, error);
+    if (fd < 0)
+        return Lock::Unusable;
     // An open file description's lock, as flock's, goes only when the
     // process ends; unlike flock's, another process can ask about it without
     // taking it (lockHeld).
@@ -207,12 +258,15 @@ bool holdServiceLock(const QString &serviceName, QString *error)
     if (r != 0) {
         const int err = errno;
         close(fd);
-        *error = err == EAGAIN || err == EACCES ? QStringLiteral("the service is already running")
-                                    : QStringLiteral("cannot lock %1: %2")
-                                          .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
-        return false;
+        if (err == EAGAIN || err == EACCES) {
+            *error = QStringLiteral("the service is already running");
+            return Lock::HeldElsewhere;
+        }
+        *error = QStringLiteral("cannot lock %1: %2")
+                     .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
+        return Lock::Unusable;
     }
-    return true;   // `fd` stays open until the process ends
+    return Lock::Held;   // `fd` stays open until the process ends
 }
 
 bool isInstalled(const QString &serviceName)
@@ -261,7 +315,7 @@ bool lockHeld(const QString &serviceName)
     const QByteArray path = lockFilePath(serviceName, &error);
     if (path.isEmpty())
         return false;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = openLockFile(path, O_RDONLY, &error);
     if (fd < 0)
         return false;
     struct flock probe = wholeFile(F_WRLCK);
@@ -361,11 +415,8 @@ void finishDetachedStart(int readyFd)
 {
     // A starter that is gone reads nothing: the byte is dropped, and the
     // service serves on all the same (-t reaches it).
-    if (readyFd >= 0) {
-        while (write(readyFd, &kReady, 1) < 0 && errno == EINTR) {
-        }
-        close(readyFd);
-    }
+    if (readyFd >= 0)
+        tellStarter(readyFd, kReady);
     const int devnull = open("/dev/null", O_WRONLY);
     if (devnull < 0)
         return;
@@ -374,13 +425,18 @@ void finishDetachedStart(int readyFd)
         close(devnull);
 }
 
-bool startDetached(const QString &socketPath, QString *error)
+void refuseDetachedStart(int readyFd)
+{
+    tellStarter(readyFd, kAlreadyRunning);
+}
+
+Start startDetached(const QString &socketPath, QString *error)
 {
     char exe[PATH_MAX];
     const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (len <= 0) {
         *error = QStringLiteral("cannot find the program's path");
-        return false;
+        return Start::Failed;
     }
     exe[len] = '\0';
     // The service's standard error while it starts: it closes its end once
@@ -390,20 +446,20 @@ bool startDetached(const QString &socketPath, QString *error)
     int startPipe[2], readyPipe[2];
     if (pipe2(startPipe, O_CLOEXEC) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
+        return Start::Failed;
     }
     if (pipe2(readyPipe, O_CLOEXEC) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
         close(startPipe[0]);
         close(startPipe[1]);
-        return false;
+        return Start::Failed;
     }
     const pid_t child = fork();
     if (child < 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
         for (const int fd : {startPipe[0], startPipe[1], readyPipe[0], readyPipe[1]})
             close(fd);
-        return false;
+        return Start::Failed;
     }
     if (child == 0) {
         // Own session, then a second fork so the service is no session
@@ -441,7 +497,7 @@ bool startDetached(const QString &socketPath, QString *error)
         close(startPipe[0]);
         close(readyPipe[0]);
         *error = QStringLiteral("cannot fork");
-        return false;
+        return Start::Failed;
     }
     QByteArray said;
     const bool ended = readUntil(startPipe[0], true, &said, QDeadlineTimer(kStartTimeoutMs), kMaxStatusBytes)
@@ -452,19 +508,53 @@ bool startDetached(const QString &socketPath, QString *error)
     if (!ended) {
         close(readyPipe[0]);
         *error = QStringLiteral("it did not finish starting");
-        return false;
+        return Start::Failed;
     }
     // Written before the start pipe ended, so it is there now, or never.
     char ready = 0;
     struct pollfd p = {readyPipe[0], POLLIN, 0};
-    const bool up = poll(&p, 1, 0) > 0 && read(readyPipe[0], &ready, 1) == 1 && ready == kReady;
+    if (poll(&p, 1, 0) <= 0 || read(readyPipe[0], &ready, 1) != 1)
+        ready = 0;
     close(readyPipe[0]);
+    if (ready == kAlreadyRunning)
+        return Start::AlreadyRunning;
     // The control socket listens before the service starts serving, so a
     // service that said it is up answers on it now.
-    if (up && isRunning(socketPath))
-        return true;
+    if (ready == kReady && isRunning(socketPath))
+        return Start::Started;
     *error = QStringLiteral("it ended while starting");
-    return false;
+    return Start::Failed;
+}
+
+void writeWithoutWaiting(int fd, const QByteArray &line)
+{
+    // Whole messages, one at a time, from whichever thread.
+    static std::mutex writing;
+    const QByteArray text = line + '\n';
+    const std::lock_guard<std::mutex> hold(writing);
+    // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
+    // shell, the other end of a pipeline), so a pipe or terminal is written
+    // through a non-blocking description of our own. Where none can be had
+    // (a pipe of another user, no /proc), and for sockets and files, a piece
+    // goes only when poll finds room, no more than PIPE_BUF: a pipe poll
+    // finds writable has a free page, which takes that much whole as long
+    // as no other process writes to it at the same moment; a socket takes
+    // far more, and a file does not wait on a reader.
+    const int own = ownNonBlockingDescription(fd);
+    for (qint64 done = 0; done < text.size();) {
+        struct pollfd room = {fd, POLLOUT, 0};
+        if (own < 0 && (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT)))
+            break;
+        const qint64 piece = own < 0 ? std::min<qint64>(text.size() - done, PIPE_BUF) : text.size() - done;
+        const ssize_t n = write(own < 0 ? fd : own, text.constData() + done, size_t(piece));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (own >= 0)
+        close(own);
 }
 
 } // namespace qtservice

@@ -3,6 +3,7 @@
 // queue, send oversized messages, never read their replies. Clients that
 // misbehave at the protocol level use a bare TCP socket.
 #include <QElapsedTimer>
+#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
@@ -712,6 +713,70 @@ TEST_F(HostileLoad, AHandshakeThatReachedAStalledServiceInTimeIsServed)
         EXPECT_TRUE(servedAndOpen(*pending[i].client, int(i), bound)) << "connection " << i;
     }
     EXPECT_GE(inTime, mostOf(kCount)) << "most handshakes were finished too late to show anything";
+}
+
+// The longest header line the WebSocket library takes, its end aside: a
+// browser sends all its cookies on one line, so no more of them than this
+// can reach the service.
+constexpr int kLongestHeaderLine = 8192;
+
+// A Cookie header's value that makes its line `lineLength` long.
+QByteArray cookiesFillingALine(int lineLength)
+{
+    QByteArray cookies;
+    for (int i = 0; cookies.size() < lineLength; ++i)
+        cookies += "c" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "; ";
+    return cookies.left(lineLength - int(sizeof "Cookie: " - 1));
+}
+
+// A handshake request of exactly `size` bytes: the longest cookie line, and
+// a header that fills up the rest.
+std::string handshakeOfSize(std::size_t size)
+{
+    const std::string upgrade = RawClient::upgradeRequest(kPath);
+    std::string head = upgrade.substr(0, upgrade.size() - 2) + "Cookie: " +
+                       cookiesFillingALine(kLongestHeaderLine).toStdString() + "\r\n";
+    const std::string filler = "X-Filler: ";
+    return head + filler + std::string(size - head.size() - filler.size() - 4, 'f') + "\r\n\r\n";
+}
+
+TEST_F(HostileLoad, AHandshakeRequestOverTheCapIsClosedUnansweredAndOneWithinItServed)
+{
+    // A page's real client, with as many cookies as can reach the service.
+    QNetworkRequest withCookies(servicetest::kUrl);
+    withCookies.setRawHeader("Cookie", cookiesFillingALine(kLongestHeaderLine));
+    QWebSocket page;
+    QSignalSpy connected(&page, &QWebSocket::connected);
+    QSignalSpy closed(&page, &QWebSocket::disconnected);
+    ASSERT_TRUE(connectClient());   // the service is up
+    page.open(withCookies);
+    QElapsedTimer waited;
+    waited.start();
+    while (connected.isEmpty() && closed.isEmpty() && waited.elapsed() < kWaitMs)
+        connected.wait(100);
+    EXPECT_EQ(connected.count(), 1) << "a page with a full cookie line was not served";
+
+    const std::size_t cap = std::size_t(readerwebsocketsvr::kMaxHandshakeBytes);
+    const struct {
+        const char *what;
+        std::size_t size;
+        bool served;
+    } rows[] = {
+        {"a request of the cap", cap, true},
+        {"a byte over the cap", cap + 1, false},
+    };
+    const SharedBound bound;
+    for (const auto &row : rows) {
+        RawClient client(readerwebsocketsvr::kPort);
+        ASSERT_TRUE(client.send(handshakeOfSize(row.size))) << row.what;
+        if (row.served) {
+            EXPECT_TRUE(servedAndOpen(client, 16, bound)) << row.what;
+        } else {
+            // Its end came, so only the cap can have closed it.
+            EXPECT_FALSE(client.upgraded(bound.leftMs())) << row.what << ": served";
+            EXPECT_TRUE(client.readToEnd(bound.leftMs())) << row.what << ": still open";
+        }
+    }
 }
 
 // The service with a connection cap far below its descriptor limit.

@@ -274,6 +274,8 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
         const std::string said = readFile(logA) + readFile(logB);
         EXPECT_TRUE((codeA == 0) != (codeB == 0))
             << "exactly one start says it started: " << codeA << ", " << codeB << "\n" << said;
+        EXPECT_EQ(readFile(codeA == 0 ? logB : logA), "The service kivoreadercloud is already running.\n")
+            << "the loser says what a second start says, once";
         EXPECT_EQ(cardgateProcesses().size(), 1u) << said;
         struct stat st;
         EXPECT_TRUE(stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) << "control socket gone";
@@ -292,29 +294,64 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
     }
 }
 
-// Output that nobody reads never ends the service: with both output pipes
-// closed by their reader before it writes, and the script port held so that
-// it warns, it serves commands and stops cleanly.
-TEST_F(Lifecycle, OutputPipesNobodyReadsDoNotEndTheService)
+// Fills a pipe to the last byte; its descriptor stays as blocking as it was,
+// so that a writer then waits until someone reads.
+bool fillPipe(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    const std::string block(4096, 'x');
+    for (std::size_t size : {block.size(), std::size_t(1)})
+        while (write(fd, block.data(), size) > 0) {
+        }
+    const bool full = errno == EAGAIN;
+    return fcntl(fd, F_SETFL, flags) == 0 && full;
+}
+
+// Output that nobody reads neither ends the service nor holds it up: with
+// both output pipes closed by their reader before it writes, or full and
+// never read, and the script port held so that it warns, it serves
+// commands, refuses a bad handshake (which Qt reports) and stops cleanly.
+TEST_F(Lifecycle, OutputPipesNobodyReadsNeitherEndNorHoldUpTheService)
 {
     PortBlocker blocker(kScriptPort);
     ASSERT_TRUE(blocker.ok());
-    int out[2], err[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    close(out[0]);
-    close(err[0]);
-    child_ = spawnCardgateWithOutput({"-e"}, out[1], err[1]);
-    close(out[1]);
-    close(err[1]);
-    ASSERT_GT(child_, 0);
-    ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs)) << "the service ended while starting";
-    EXPECT_TRUE(commandsAnswered());
-    EXPECT_TRUE(processAlive(child_));
-    const RunResult stop = runCardgate({"-t"});
-    EXPECT_EQ(stop.exitCode, 0) << stop.output;
-    EXPECT_EQ(waitChild(child_, kWaitMs), 0) << "it should end by -t, with success";
-    child_ = -1;
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "pipes full and never read" : "pipes closed by their reader");
+        int out[2], err[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        if (full) {
+            ASSERT_TRUE(fillPipe(out[1]) && fillPipe(err[1]));
+        } else {
+            close(out[0]);
+            close(err[0]);
+        }
+        child_ = spawnCardgateWithOutput({"-e"}, out[1], err[1]);
+        close(out[1]);
+        close(err[1]);
+        ASSERT_GT(child_, 0);
+        ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs)) << "the service ended while starting";
+        bool closed = false;
+        const std::string refusal = httpExchange(
+            "GET /KIVORFIDReader HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+            "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+            "Sec-WebSocket-Version: 12\r\n\r\n", &closed, kCommandPort);
+        EXPECT_EQ(refusal.rfind("HTTP/1.1 400", 0), 0u) << refusal;
+        EXPECT_TRUE(commandsAnswered());
+        EXPECT_TRUE(processAlive(child_));
+        const RunResult stop = runCardgate({"-t"});
+        EXPECT_EQ(stop.exitCode, 0) << stop.output;
+        EXPECT_EQ(waitChild(child_, kWaitMs), 0) << "it should end by -t, with success";
+        child_ = -1;
+        if (full) {
+            close(out[0]);
+            close(err[0]);
+        }
+        if (HasFailure())
+            return;
+    }
 }
 
 // Listens where the service's control socket goes and takes the starting
@@ -467,6 +504,42 @@ TEST_F(Lifecycle, AStarterKilledWhileItsServiceStartsLeavesAWorkingServiceOrNone
         }
         ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
     }
+}
+
+// A runtime folder open to others, or a lock file that is no regular file,
+// is refused by every command with the same reason, and waited on by none.
+TEST_F(Lifecycle, AnUnusableRuntimeFolderOrLockFileIsRefusedWithItsReason)
+{
+    const std::string &dir = dirs_.runtimeDir;
+    const std::string lock = dir + "/kivoreadercloud.lock";
+    const struct {
+        const char *what;
+        bool (*spoil)(const std::string &dir, const std::string &lock);
+        void (*mend)(const std::string &dir, const std::string &lock);
+        std::string reason;
+    } rows[] = {
+        {"a folder open to others",
+         [](const std::string &d, const std::string &) { return chmod(d.c_str(), 0755) == 0; },
+         [](const std::string &d, const std::string &) { chmod(d.c_str(), 0700); },
+         "kivoreadercloud: directory " + dir + " is not private to this user\n"},
+        {"a FIFO as the lock file",
+         [](const std::string &, const std::string &l) { return mkfifo(l.c_str(), 0600) == 0; },
+         [](const std::string &, const std::string &l) { unlink(l.c_str()); },
+         "kivoreadercloud: lock file " + lock + " is not a regular file\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.spoil(dir, lock));
+        for (const std::vector<std::string> &args : {std::vector<std::string>{"-v"}, {"-t"}, {}, {"-e"}}) {
+            SCOPED_TRACE(args.empty() ? "start" : args.front());
+            const RunResult run = runCardgate(args);
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_NE(run.output.find(row.reason), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find("running: no\n"), std::string::npos) << run.output;
+        }
+        row.mend(dir, lock);
+    }
+    EXPECT_TRUE(cardgateProcesses().empty()) << "a refused start left a service";
 }
 
 TEST_F(Lifecycle, ASecondForegroundRunIsRefusedAndLeavesTheFirstAlone)

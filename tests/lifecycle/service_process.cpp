@@ -220,10 +220,10 @@ bool waitForPort(int port, bool open, int timeoutMs)
     return false;
 }
 
-std::string httpExchange(const std::string &request, bool *closed)
+std::string httpExchange(const std::string &request, bool *closed, int port)
 {
     *closed = false;
-    const int fd = connectLoopback(kScriptPort);
+    const int fd = connectLoopback(port);
     if (fd < 0)
         return std::string();
     if (!request.empty())

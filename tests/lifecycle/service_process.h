@@ -50,9 +50,9 @@ std::vector<pid_t> cardgateProcesses();
 // when `open` is false) within the time given.
 bool waitForPort(int port, bool open, int timeoutMs);
 
-// Sends `request` on a fresh connection to the script port and reads until
-// the server closes it. `closed` tells whether it did within the time.
-std::string httpExchange(const std::string &request, bool *closed);
+// Sends `request` on a fresh connection to `port` and reads until the
+// server closes it. `closed` tells whether it did within the time.
+std::string httpExchange(const std::string &request, bool *closed, int port = kScriptPort);
 
 // Sends one WebSocket text message to the command port and returns the
 // first reply, or "" when none came.
