@@ -29,8 +29,9 @@ using typeaweb::tagReq;
 constexpr int kReplyDelayMs = 1800;
 // The same for the stop scenes: a block read takes five frames, the last
 // its read of the block (command 0x29), so a stop sent during the first
-// ones meets the read still running, with seconds to spare.
-constexpr int kSlowReplyMs = 600;
+// ones meets the read still running, with six seconds to spare for even a
+// slow start of -t on a busy machine.
+constexpr int kSlowReplyMs = 1500;
 
 class BusyService : public servicetest::ServiceFixture {
 protected:
