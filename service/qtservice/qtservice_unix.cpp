@@ -153,12 +153,15 @@ struct flock wholeFile(short type)
     return whole;   // l_start 0, l_len 0: to the end, however long
 }
 
+QByteArray lockFileIn(const QString &dir, const QString &serviceName)
+{
+    return QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
+}
+
 QByteArray lockFilePath(const QString &serviceName, QString *error)
 {
     const QString dir = controlDirectory(error);
-    if (dir.isEmpty())
-        return QByteArray();
-    return QFile::encodeName(dir + QLatin1Char('/') + serviceName + QLatin1String(".lock"));
+    return dir.isEmpty() ? QByteArray() : lockFileIn(dir, serviceName);
 }
 
 QString notRegularFile(const QByteArray &path)
@@ -229,7 +232,7 @@ QString controlSocketPath(const QString &serviceName, QString *error)
         *error = QStringLiteral("control socket path %1 is too long").arg(path);
         return QString();
     }
-    const QByteArray lock = lockFilePath(serviceName, error);
+    const QByteArray lock = lockFileIn(dir, serviceName);
     struct stat st;
     if (lstat(lock.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         *error = notRegularFile(lock);

@@ -113,10 +113,11 @@ bool ValidUL(const Answer &a)
     return ul >= 2 && ul + 1 <= a.PL && ul - 2 <= G2_EPC_MAX;
 }
 
-// The selection matches every tag whose EPC begins with the named one, and
-// whichever of them answers first takes the command. Only an answer whose
-// tag head [UL][PC][EPC] carries exactly the named EPC confirms the named
-// tag; any other answer is a failure, whatever the tag did with the command.
+// The selection matches every tag whose EPC memory holds the named bytes
+// from the EPC's start, and whichever of them answers first takes the
+// command. Only an answer whose tag head [UL][PC][EPC] carries exactly the
+// named EPC confirms the named tag; any other answer is a failure, whatever
+// the tag did with the command.
 int NamedTagAnswered(const Answer &a, int EPCLen, const unsigned char *EPC)
 {
     if (!ValidUL(a))
