@@ -1,6 +1,7 @@
 // The control channel's commands and its socket server.
 #include "control.h"
 
+#include "emu_uhf.h"
 #include "emulator.h"
 
 #include <algorithm>
@@ -171,6 +172,37 @@ Words cmdFault(const Words &w) {
     return {};
 }
 
+// "module uhf <i> lost|dropped|unheard|error [code] [after=<n>] [count=<n>]": a
+// fault of the UHF module's own answers, which the reader-level faults
+// cannot reach: those hit the first reply to come, a selection's.
+Words cmdModule(const Words &w) {
+    Reader &r = readerAt(w, 1);
+    if (r.kind != ReaderKind::UHF) throw Refused("module faults need a uhf reader");
+    const std::string name = lower(word(w, 3, "module fault"));
+    ModuleFault f{ModuleFault::Lost, 0, {}, 1, 0};
+    if (name == "error") f.kind = ModuleFault::ErrorPacket;
+    else if (name == "unheard") f.kind = ModuleFault::Unheard;
+    else if (name == "dropped") f.kind = ModuleFault::Dropped;
+    else if (name != "lost") throw Refused("unknown module fault: " + name);
+    size_t i = 4;
+    if (f.kind == ModuleFault::ErrorPacket || f.kind == ModuleFault::Unheard) {
+        long code = number(word(w, i++, "error code"), "error code");
+        if (code < 0 || code > 0xFF) throw Refused("error code must be 0 to 255");
+        f.value = int(code);
+    }
+    for (; i < w.size(); ++i) {
+        size_t eq = w[i].find('=');
+        std::string key = w[i].substr(0, eq);
+        if (eq == std::string::npos || (key != "after" && key != "count"))
+            throw Refused("expected after=<n> or count=<n>: " + w[i]);
+        long v = number(w[i].substr(eq + 1), key.c_str());
+        if (v < (key == "after" ? 0 : 1)) throw Refused("bad " + key + ": " + w[i]);
+        (key == "after" ? f.after : f.count) = int(v);
+    }
+    r.state<UhfState>().faults.push_back(f);
+    return {};
+}
+
 Words cmdDelay(const Words &w) {
     Reader &r = readerAt(w, 1);
     long ms = number(word(w, 3, "delay"), "delay");
@@ -208,6 +240,7 @@ std::vector<std::string> runCommand(const std::string &line) {
         else if (c == "remove") out = cmdRemove(w);
         else if (c == "get") out = cmdGet(w);
         else if (c == "fault") out = cmdFault(w);
+        else if (c == "module") out = cmdModule(w);
         else if (c == "delay") out = cmdDelay(w);
         else if (c == "log") out = cmdLog(w);
         else throw Refused("unknown command: " + c);

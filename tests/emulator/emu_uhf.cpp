@@ -65,8 +65,8 @@
 //   0xA4 memory locked, 0x14 lock refused (area permalocked).
 // - Fault injection: the core's reader-level faults, and ModuleFault
 //   (emu_uhf.h) queued in reader.state<UhfState>().faults. A Lost answer is
-//   one the module produced after changing the tag; an Unheard command
-//   changes nothing.
+//   one the module produced after changing the tag; an Unheard or Dropped
+//   command changes nothing.
 #include "emu_uhf.h"
 
 #include <cstdlib>
@@ -443,6 +443,7 @@ Bytes applyModuleFault(const ModuleFault &f, const Answer &a, Bytes out) {
     case ModuleFault::Raw: out = f.data; break;
     case ModuleFault::Lost:      // the reply is dropped as a whole
     case ModuleFault::Unheard:   // the command was not run
+    case ModuleFault::Dropped:   // both
         break;
     }
     return out;
@@ -455,12 +456,13 @@ Reply modulePacket(Reader &r, const Bytes &d) {
     Bytes params;
     Answer a;
     if (!parseRequest(d, cmd, params)) a = fail(ERR_PARAM);
-    else if (f && f->kind == ModuleFault::Unheard) a = fail(uint8_t(f->value));
+    else if (f && (f->kind == ModuleFault::Unheard || f->kind == ModuleFault::Dropped))
+        a = fail(uint8_t(f->value));
     else a = runModule(r, cmd, params);
     Bytes out = a.error ? answerPacket(kErrorCmd, {a.code}) : answerPacket(cmd, a.params);
     if (!f) return ok(out);
     Reply reply = ok(applyModuleFault(*f, a, out));
-    reply.silent = f->kind == ModuleFault::Lost;
+    reply.silent = f->kind == ModuleFault::Lost || f->kind == ModuleFault::Dropped;
     if (--f->count <= 0) s.faults.erase(s.faults.begin());
     return reply;
 }

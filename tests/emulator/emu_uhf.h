@@ -56,6 +56,7 @@ struct ModuleFault {
                         // sends nothing back (an answer lost on the way)
         Unheard,        // no tag hears the command: nothing changes and the
                         // module reports error `value`
+        Dropped,        // no tag hears the command, and no answer comes back
     } kind;
     int value = 0;
     Bytes data;

@@ -93,20 +93,33 @@ public class JulvaneTest {
         assertEquals(Arrays.asList("1"), EmuControl.run("get uhf 0 0 killed"));
     }
 
-    // The natives share the API class's second write try: after an answer
-    // lost once A took its new EPC, they find A by it instead of writing
-    // again by A's old EPC, which B's begins with.
+    // The natives share the API class's checks. A write whose answer was
+    // lost is judged by the TID of the tag that answers by the new EPC: A's,
+    // so it landed, and nothing is written again by A's old EPC, which B's
+    // begins with.
     @Test
-    public void epcWriteWhoseAnswerWasLostIsFoundByTheNewEpc() {
+    public void epcWriteWhoseAnswerWasLostIsJudgedByTheTid() {
         EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
         EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
-        EmuControl.run("fault uhf 0 status 0 3");   // inventory and selection as they were
-        EmuControl.run("fault uhf 0 silence");
+        EmuControl.run("module uhf 0 lost after=4");   // inventory, selection, confirming read
         assertEquals(1, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
         assertEquals(Arrays.asList("deadbeef00000001"), EmuControl.run("get uhf 0 0 epc"));
         assertEquals(Arrays.asList("e20000112233445566778899"), EmuControl.run("get uhf 0 1 epc"));
         assertEquals(1, modulePackets("49"));
-        assertEquals(1, modulePackets("39"));
+        assertEquals(2, modulePackets("39"));
+    }
+
+    // With B first, the read before the change shows B: nothing is written.
+    @Test
+    public void aChangeTheNamedTagWouldNotTakeIsNotSent() {
+        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
+        EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
+        assertEquals(-256, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
+        assertEquals(-256, uhf.RK_G2_KillTag(1, 8, EmuControl.bytes("e200001122334455"), 0x87654321));
+        assertEquals(Arrays.asList("e20000112233445566778899"), EmuControl.run("get uhf 0 0 epc"));
+        assertEquals(Arrays.asList("e200001122334455"), EmuControl.run("get uhf 0 1 epc"));
+        assertEquals(0, modulePackets("49"));
+        assertEquals(0, modulePackets("65"));
     }
 
     // The natives reach the same checks as the API class: an odd byte

@@ -265,8 +265,9 @@ TEST_F(UhfWeb, ReadProtectionIsNotOffered)
 // Tag B's EPC begins with tag A's, B answers a selection of A first, and B
 // is too weak for the inventory: A is the current tag. Each command then
 // fails with its failure code, never 1 with A's EPC, and hands out no data
-// as A's; B keeps what it took, A stays as it was. Beside it, each command
-// works on A alone in the field.
+// as A's; the read through the selection that comes before every change
+// shows B, so neither tag is changed. Beside it, each command works on A
+// alone in the field.
 TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
 {
     const std::string kA = "e200001122334455", kB = "e20000112233445566778899";
@@ -277,17 +278,16 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
         int failure;
         QString strData;   // on success, A alone
         const char *key;
-        const char *bTook;   // how B's value begins after the failure
         const char *aTook;   // how A's value begins after the success
     } rows[] = {
-        {read(3, 0, 4, 0, key), -602, "aaaaaaaa", "user", "bbbbbbbb", "aaaaaaaa"},
-        {write(3, 0, 0, "1234", key), -603, "1234", "user", "1234bbbb", "1234aaaa"},
-        {writeEpc("cafe", key), -603, "", "epc", "e200001122334455", "cafe"},
-        {g2("G2_KillTag", 27, {QString()}, "55667788"), -604, "", "killed", "1", "1"},
-        {g2("G2_SetProtected", 28, {"4", "3"}, key), -604, "", "lock.user", "3", "3"},
-        {g2("G2_Earse", 29, {"3", "0", "2"}, key), -604, "", "user", "0000bbbb", "0000aaaa"},
-        {g2("G2_SetEASAlert", 32, {"1"}, key), -604, "", "eas", "1", "1"},
-        {g2("G2_LockUser", 33, {"0"}, key), -604, "", "permalock.0", "1", "1"},
+        {read(3, 0, 4, 0, key), -602, "aaaaaaaa", "user", "aaaaaaaa"},
+        {write(3, 0, 0, "1234", key), -603, "1234", "user", "1234aaaa"},
+        {writeEpc("cafe", key), -603, "", "epc", "cafe"},
+        {g2("G2_KillTag", 27, {QString()}, "55667788"), -604, "", "killed", "1"},
+        {g2("G2_SetProtected", 28, {"4", "3"}, key), -604, "", "lock.user", "3"},
+        {g2("G2_Earse", 29, {"3", "0", "2"}, key), -604, "", "user", "0000aaaa"},
+        {g2("G2_SetEASAlert", 32, {"1"}, key), -604, "", "eas", "1"},
+        {g2("G2_LockUser", 33, {"0"}, key), -604, "", "permalock.0", "1"},
     };
     addReader();
     for (const auto &r : rows) {
@@ -296,11 +296,11 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
         ctl("remove uhf 0");
         place("epc=" + kB + " user=bbbbbbbb inventory=0" + pws);
         place("epc=" + kA + " user=aaaaaaaa" + pws);
-        const std::string aWas = get(1, r.key);
+        const std::string aWas = get(1, r.key), bWas = get(0, r.key);
         ctl("log clear");
         EXPECT_REPLY(r.req, fid + "|" + QString::number(r.failure) + "|0|1|" + q(kA.c_str()) + "||0");
         EXPECT_EQ(get(1, r.key), aWas);
-        EXPECT_EQ(get(0, r.key).rfind(r.bTook, 0), 0u) << get(0, r.key);
+        EXPECT_EQ(get(0, r.key), bWas);
         // Every selection names A by its whole EPC: bit pointer 32, 64 bits.
         for (const auto &sel : moduleParams("0c"))
             EXPECT_EQ(sel, "01000000204000" + kA);
@@ -320,58 +320,64 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
     EXPECT_EQ(get(1, "user").substr(0, 8), "aaaaaaaa");
 }
 
-// The answer to the write is lost after the tag took it. A write that changed
-// the current tag's EPC words is looked for by the EPC it gave: found, it
-// succeeds with no second write; when another tag answers that read, it
-// fails and nothing more is written. A user-memory write is written again.
-// Tag A is the current tag; B, whose EPC begins with A's, is never found by
-// an inventory.
+// The answer to a write that renames the current tag A did not come: what
+// became of it is told by the TID of the tag that answers by the EPC it
+// would have given, set up with the emulator's module faults as a page
+// developer would. B's EPC begins with A's; C carries the new EPC already;
+// neither shows in inventories.
 TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
 {
-    const std::string kA = "e200001122334455", kB = "e20000112233445566778899";
-    enum Field { kAFirst, kBFirst, kAAlone };
-    // Module answers before the write's: the inventory, the selection, and
-    // for an EPC write the read of the PC with its own selection.
-    const int kWriteAt = 3, kEpcWriteAt = 6;
+    const std::string kA = "e200001122334455", kB = "e20000112233445566778899",
+                      kN = "deadbeef00000001";
+    // Module answers before the write's: the inventory, the selection's two,
+    // the confirming read; an EPC write reads the PC first, selection and all.
+    const std::string kWriteAt = "after=4", kEpcWriteAt = "after=7";
     const QString okTail = q("|0|1|e200001122334455|");
     const struct {
         const char *name;
         Req req;
-        Field field;
-        int lostAt;
+        const char *field;   // tags in the order placed
+        std::vector<std::string> faults;
         QString reply;
-        std::string aAfter, bAfter;
+        std::string aAfter;
         size_t writes;
     } rows[] = {
-        {"EPC write", writeEpc("DEADBEEF00000001"), kAFirst, kEpcWriteAt, "26|1" + okTail + "|0",
-         "deadbeef00000001", kB, 1},
-        {"EPC bank word 5", write(1, 10, 0, "9999"), kAFirst, kWriteAt, "25|1" + okTail + "9999|0",
-         "e200001122339999", kB, 1},
-        {"EPC bank word 5, B answering first", write(1, 10, 0, "9999"), kBFirst, kWriteAt,
-         "25|-603" + okTail + "|0", kA, "e20000112233999966778899", 1},
-        {"EPC write beginning with A's EPC, A alone", writeEpc("E200001122334455AABBCCDD"), kAAlone,
-         kEpcWriteAt, "26|1" + okTail + "|0", "e200001122334455aabbccdd", "", 1},
-        {"user memory", write(3, 0, 0, "1234"), kAFirst, kWriteAt, "25|1" + okTail + "1234|0", kA,
-         kB, 2},
+        {"EPC write", writeEpc("DEADBEEF00000001"), "AB", {"lost " + kEpcWriteAt},
+         "26|1" + okTail + "|0", kN, 1},
+        {"PC and EPC by G2_Write, B first", write(1, 2, 0, "2000DEADBEEF00000001"), "BA",
+         {"lost " + kWriteAt}, "25|-603" + okTail + "|0", kA, 0},
+        {"EPC write never carried out, C carrying the new EPC", writeEpc("DEADBEEF00000001"), "AC",
+         {"dropped " + kEpcWriteAt}, "26|-603" + okTail + "|0", kA, 1},
+        {"a module error on the judging read", writeEpc("DEADBEEF00000001"), "AB",
+         {"lost " + kEpcWriteAt, "error 0x16 after=2"}, "26|-603" + okTail + "|0", kN, 1},
+        {"shortening EPC write never carried out, A alone", writeEpc("E2000011"), "A",
+         {"dropped " + kEpcWriteAt}, "26|1" + okTail + "|0", "e2000011", 2},
+        {"user memory", write(3, 0, 0, "1234"), "AB", {"lost " + kWriteAt},
+         "25|1" + okTail + "1234|0", kA, 2},
     };
-    addReader();
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        ctl("remove uhf 0");
-        if (r.field == kBFirst)
-            place("epc=" + kB + " inventory=0");
-        place("epc=" + kA);
-        if (r.field == kAFirst)
-            place("epc=" + kB + " inventory=0");
-        const int a = r.field == kBFirst ? 1 : 0, b = 1 - a;
+        ctl("reset");   // no fault left from the row before
+        addReader();
+        int a = 0;
+        std::vector<std::pair<int, std::string>> others;
+        for (const char *t = r.field; *t; ++t) {
+            const int index = int(t - r.field);
+            if (*t == 'A') {
+                place("epc=" + kA);
+                a = index;
+                continue;
+            }
+            place("epc=" + (*t == 'B' ? kB : kN) + " inventory=0");
+            others.push_back({index, get(index, "epcbank")});
+        }
         ctl("log clear");
-        ctl("fault uhf 0 status 0 " + std::to_string(r.lostAt));   // status 0: as it was
-        ctl("fault uhf 0 silence");
+        for (const auto &f : r.faults)
+            ctl("module uhf 0 " + f);
         EXPECT_REPLY(r.req, r.reply);
         EXPECT_EQ(get(a, "epc"), r.aAfter);
-        if (r.field != kAAlone) {
-            EXPECT_EQ(get(b, "epc"), r.bAfter);
-        }
+        for (const auto &o : others)
+            EXPECT_EQ(get(o.first, "epcbank"), o.second);
         EXPECT_EQ(moduleParams("49").size(), r.writes);
     }
 }
@@ -416,17 +422,18 @@ TEST_F(UhfWeb, UnconfirmedOperationsFail)
     addReader();
     place(tagA("killpw=55667788"));
     const QString tail = q("|0|1|") + kEpcA + "||0";
-    // Inventory, select and select mode pass; the kill's answer is not the module's.
-    ctl("fault uhf 0 status 0 3");
+    // Inventory, selection and confirming read pass; the kill's answer is
+    // not the module's.
+    ctl("fault uhf 0 status 0 4");
     ctl("fault uhf 0 wrongcommand 248 1");
     EXPECT_REPLY(g2("G2_KillTag", 27, {QString()}, "55667788"), "27|-604" + tail);
 
     ctl("remove uhf 0");
     place(tagA());
     // Both tries of the write end unconfirmed.
-    ctl("fault uhf 0 status 0 3");
+    ctl("fault uhf 0 status 0 4");
     ctl("fault uhf 0 wrongcommand 248 1");
-    ctl("fault uhf 0 status 0 2");
+    ctl("fault uhf 0 status 0 3");
     ctl("fault uhf 0 wrongcommand 248 1");
     EXPECT_REPLY(write(3, 0, 0, "1234"), "25|-603" + tail);
     EXPECT_REPLY(write(3, 0, 0, "1234"), q("25|1|0|1|") + kEpcA + "|1234|0");

@@ -15,6 +15,11 @@ unsigned char kEpc[] = {0x30, 0x08, 0x33, 0xB2};
 // then module 0x12 [02].
 const char *kSelect = "00 18 00 01 f7 bb 00 0c 00 0b 01 00 00 00 20 20 00 30 08 33 b2 75 7e e1";
 const char *kDoSelect = "00 0e 00 01 f7 bb 00 12 00 01 02 15 7e 39";
+// A command that changes the tag first reads through that selection, no
+// password: module 0x39 [00 00 00 00][02: TID][00 00][words 00 02]. A write
+// over the PC or the EPC reads six TID words instead (00 06).
+const char *kConfirm = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 02 00 00 00 02 46 7e 53";
+const char *kConfirmSerial = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 02 00 00 00 06 4a 7e 5b";
 
 struct Row {
     const char *name;
@@ -44,29 +49,29 @@ TEST_F(UhfFrames, CallsSendExactFrames)
               "00 16 00 01 f7 bb 00 39 00 09 01 02 03 04 02 00 02 00 02 52 7e 41"}},
         {"write", [](Ulvane &u) { unsigned char d[] = {0xAA, 0xBB, 0xCC, 0xDD};
             return u.RK_G2_Write(1, 4, kEpc, 3, 4, kPw, 4, d); },
-         1, {kSelect, kDoSelect,
+         1, {kSelect, kDoSelect, kConfirm,
              "00 1a 00 01 f7 bb 00 49 00 0d 01 02 03 04 03 00 02 00 02 aa bb cc dd 75 7e 1f"}},
         {"erase", [](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpc, 3, 4, 4, kPw); },
-         1, {kSelect, kDoSelect,
+         1, {kSelect, kDoSelect, kConfirm,
              "00 1a 00 01 f7 bb 00 49 00 0d 01 02 03 04 03 00 02 00 02 00 00 00 00 67 7e 0d"}},
         // Access password, permanently writable: payload 03 00 40.
         {"lock", [](Ulvane &u) { return u.RK_G2_SetProtected(1, 4, kEpc, 1, 1, kPw); },
-         1, {kSelect, kDoSelect, "00 14 00 01 f7 bb 00 82 00 07 01 02 03 04 03 00 40 d6 7e 33"}},
+         1, {kSelect, kDoSelect, kConfirm, "00 14 00 01 f7 bb 00 82 00 07 01 02 03 04 03 00 40 d6 7e 33"}},
         // Block 17: pointer 1, mask 40 00.
         {"lock user block", [](Ulvane &u) { return u.RK_G2_LockUser(1, 4, kEpc, kPw, 17); },
-         1, {kSelect, kDoSelect,
+         1, {kSelect, kDoSelect, kConfirm,
              "00 18 00 01 f7 bb 00 d3 00 0b 01 02 03 04 01 03 00 01 01 40 00 2e 7e 9b"}},
         {"kill", [](Ulvane &u) { return u.RK_G2_KillTag(1, 4, kEpc, 0x87654321); },
-         1, {kSelect, kDoSelect, "00 11 00 01 f7 bb 00 65 00 04 87 65 43 21 b9 7e 7a"}},
+         1, {kSelect, kDoSelect, kConfirm, "00 11 00 01 f7 bb 00 65 00 04 87 65 43 21 b9 7e 7a"}},
         {"set EAS", [](Ulvane &u) { return u.RK_G2_SetEASAlert(1, 4, kEpc, kPw, 1); },
-         1, {kSelect, kDoSelect, "00 12 00 01 f7 bb 00 e3 00 05 01 02 03 04 01 f3 7e 31"}},
+         1, {kSelect, kDoSelect, kConfirm, "00 12 00 01 f7 bb 00 e3 00 05 01 02 03 04 01 f3 7e 31"}},
         {"test EAS", [](Ulvane &u) { unsigned char e = 0x55; return u.RK_G2_TestEASAlert(1, &e); },
          1, {"00 0d 00 01 f7 bb 00 e4 00 00 e4 7e 3e"}},
         // Old EPC 30 08 33 B2 under PC 10 00; the new 8-byte EPC gets PC 20 00
         // and goes to the EPC bank from word 1.
         {"write EPC", [](Ulvane &u) { unsigned char e[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
             return u.RK_G2_WriteEPC(1, 8, e, kPw); },
-         1, {"00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", kSelect, kDoSelect,
+         1, {"00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", kSelect, kDoSelect, kConfirmSerial,
              "00 20 00 01 f7 bb 00 49 00 13 01 02 03 04 01 00 01 00 05 20 00 11 22 33 44 55 66 77 88 f1 7e 11"}},
         {"set power", [](Ulvane &u) { return u.RK_SetPower(1, 2600); },
          1, {"00 09 00 01 f8 01 0a 28 d3"}},
@@ -212,8 +217,8 @@ TEST_F(UhfFrames, LockPayloads)
         SCOPED_TRACE(r.protect);
         reader->log.clear();
         api.RK_G2_SetProtected(1, 4, kEpc, (unsigned char)r.protect, (unsigned char)r.mode, 0);
-        ASSERT_EQ(3u, reader->log.size());
-        const emu::Bytes &f = reader->log[2].request;
+        ASSERT_EQ(4u, reader->log.size());
+        const emu::Bytes &f = reader->log[3].request;
         // frame header 5, packet header 5, password 4, then the payload
         EXPECT_EQ(r.payload, emu::toHex(emu::Bytes(f.begin() + 14, f.begin() + 17)));
     }
@@ -229,8 +234,8 @@ TEST_F(UhfFrames, LockUserBlockPointerAndMask)
         SCOPED_TRACE(r.addr);
         reader->log.clear();
         api.RK_G2_LockUser(1, 4, kEpc, kPw, (unsigned char)r.addr);
-        ASSERT_EQ(3u, reader->log.size());
-        const emu::Bytes &f = reader->log[2].request;
+        ASSERT_EQ(4u, reader->log.size());
+        const emu::Bytes &f = reader->log[3].request;
         // after the password and the flag and bank bytes: pointer, range, mask
         EXPECT_EQ(r.tail, emu::toHex(emu::Bytes(f.begin() + 16, f.begin() + 21)));
     }

@@ -104,6 +104,7 @@ TEST_F(UhfReplies, InventoryRefusesAnEpcBeyondTheGen2Maximum)
 // The answer to a command addressed by EPC must name that tag: UL (P[0])
 // counts the PC and EPC after it, and the EPC must equal the named one in
 // length and bytes. The named EPC is 30 08 33 B2; the kill has no retry.
+// The kill's answer follows those of the selection and the confirming read.
 TEST_F(UhfReplies, AnAnswerMustNameTheTagNamed)
 {
     struct Row {
@@ -125,11 +126,11 @@ TEST_F(UhfReplies, AnAnswerMustNameTheTagNamed)
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
         reader->log.clear();
-        moduleFault(Kind::Raw, 0, 2, 1, packet(0x65, emu::fromHex(r.params)));
+        moduleFault(Kind::Raw, 0, 3, 1, packet(0x65, emu::fromHex(r.params)));
         unsigned char epc[8] = {0x30, 0x08, 0x33, 0xB2, 0x5A, 0x5A, 0x5A, 0x5A};
         EXPECT_EQ(r.result, api.RK_G2_KillTag(1, 4, epc, 0x87654321));
         EXPECT_EQ("300833b25a5a5a5a", emu::toHex(emu::Bytes(epc, epc + 8)));
-        EXPECT_EQ(3u, reader->log.size());
+        EXPECT_EQ(4u, reader->log.size());
     }
 }
 

@@ -76,13 +76,6 @@ protected:
             s += t.get(k) + "/";
         return s;
     }
-    // The tag never hears the module command after `at` answers, and no
-    // answer comes back.
-    void dropCommand(int at) {
-        moduleFault(emu::ModuleFault::Unheard, 0x09, at);
-        if (at > 0) reader->inject({emu::Fault::Status, 0, {}, at});   // status 0: as it was
-        reader->inject({emu::Fault::Silence});
-    }
     // The module commands sent since the log was cleared, as "22 0c 12 49".
     std::string moduleCommands() const {
         std::string out;
@@ -157,7 +150,7 @@ TEST_F(UhfTags, KillNeedsTheKillPassword)
     emu::Gen2Tag &a = tagA();
     EXPECT_EQ(-0x13, api.RK_G2_KillTag(1, 4, kEpcA, 0x01020304));
     EXPECT_EQ("0", a.get("killed"));
-    EXPECT_EQ(3u, reader->log.size());   // no second try for a kill
+    EXPECT_EQ(4u, reader->log.size());   // no second try for a kill
     EXPECT_EQ(1, api.RK_G2_KillTag(1, 4, kEpcA, 0x87654321));
     EXPECT_EQ("1", a.get("killed"));
     EXPECT_EQ("", inventoryEpc());
@@ -279,11 +272,12 @@ TEST_F(UhfTags, ReadRetriesOnceAfterAFailure)
 TEST_F(UhfTags, WriteGivesTheSecondTrysCode)
 {
     tagA();
-    moduleFault(Kind::ErrorPacket, 0x16, 2);
-    moduleFault(Kind::ErrorPacket, 0x17, 2);
+    // Each write's answer follows the selection's two and the confirming read's.
+    moduleFault(Kind::ErrorPacket, 0x16, 3);
+    moduleFault(Kind::ErrorPacket, 0x17, 3);
     unsigned char w[2] = {0x12, 0x34};
     EXPECT_EQ(-0x17, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 2, w));
-    EXPECT_EQ(6u, reader->log.size());
+    EXPECT_EQ(8u, reader->log.size());
 }
 
 TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
@@ -294,120 +288,157 @@ TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
     EXPECT_EQ(1, api.RK_G2_WriteEPC(1, 4, e, 0));
     EXPECT_EQ("cafebabe", a.get("epc"));
     std::vector<std::string> f = requests();
-    ASSERT_EQ(5u, f.size());
+    ASSERT_EQ(6u, f.size());
     EXPECT_EQ("00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", f[0]);
     EXPECT_EQ(f[0], f[1]);
 }
 
-// A write whose answer never came may have renamed the tag it named. When it
-// covers the tag's PC or EPC words, the second try first reads by the EPC the
-// write would have given the tag: an answer naming exactly that EPC means the
-// write landed; another tag answering ends the call, nothing written again;
-// no tag answering lets the write go again by the named EPC. Any other write
-// is simply tried again. Tag A's EPC begins B's.
-TEST_F(UhfTags, ASecondWriteTryFirstReadsByTheEpcTheFirstMayHaveGiven)
+// A write whose answer did not tell (none came, or it named no tag) may have
+// renamed the tag it named, or another. When it covers the PC or the EPC, it
+// is judged by the TID of the tag that answers by the EPC it would have
+// given: the named tag's TID, success; another TID, ULVANE_OTHER_TAG; the
+// named tag still without it, written again; anything else, nothing more is
+// written. Tags, in the order placed (all but A out of inventories, so an
+// EPC write picks A): A the named tag; B, whose EPC begins with A's; C,
+// which already carries the new EPC N; D, whose PC counts two words and
+// whose leftover words complete A's EPC; a, A with a TID too short to tell
+// it from another.
+TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
 {
     enum Loss {
         kNone,
-        kLost,         // the tag takes the command, its answer is lost
-        kUnheard,      // no tag hears it, the module says so
-        kDropped,      // no tag hears it, and no answer comes back
-        kLostTwice,    // kLost, and the answer to the read after it too
-        kNoTagNamed,   // the tag takes it, the answer names no tag
+        kLost,          // the tag takes the write, its answer is lost
+        kDropped,       // no tag hears it, and no answer comes back
+        kUnheard,       // no tag hears it, the module says so
+        kLostTwice,     // kLost, and the answer to the judging read too
+        kCheckError,    // kLost, and the judging read answered by a module error
+        kNoTagNamed,    // the tag takes it, the answer names no tag
     };
-    enum Field { kAFirst, kBFirst, kAAlone };
-    const char *kA = "e200001122334455", *kB = "e20000112233445566778899";
-    unsigned char newEpc[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00, 0x01};
-    unsigned char longer[] = {0xE2, 0x00, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0xAA, 0xBB, 0xCC, 0xDD};
+    const char *kA = "e200001122334455", *kB = "e20000112233445566778899", *kN = "deadbeef00000001";
+    unsigned char n[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00, 0x01};
+    unsigned char shorter[] = {0xE2, 0x00, 0x00, 0x11};
     unsigned char w9999[] = {0x99, 0x99}, w1234[] = {0x12, 0x34};
-    unsigned char pcOf2[] = {0x10, 0x00}, pcOf6[] = {0x30, 0x00};
-    auto writeEpc = [&](unsigned char *e, int n) {
-        return [=](Ulvane &u) { return u.RK_G2_WriteEPC(1, n, e, 0); };
+    unsigned char pcOf2[] = {0x10, 0x00}, pcOf6[] = {0x30, 0x00}, pcKept[] = {0x20, 0x01},
+                  pcOf0[] = {0x00, 0x00};
+    unsigned char pcAndN[] = {0x20, 0x00, 0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00, 0x01};
+    auto writeEpc = [&](unsigned char *e, int len) {
+        return [=](Ulvane &u) { return u.RK_G2_WriteEPC(1, len, e, 0); };
     };
-    auto writeA = [&](unsigned char bank, unsigned char start, unsigned char *d) {
-        return [=](Ulvane &u) { return u.RK_G2_Write(1, 8, kEpcPrefix, bank, start, 0, 2, d); };
+    auto writeA = [&](unsigned char bank, unsigned char start, unsigned char *d, int len = 2) {
+        return [=](Ulvane &u) { return u.RK_G2_Write(1, 8, kEpcPrefix, bank, start, 0, len, d); };
     };
-    const int kEpcWrite = 3, kWrite = 2;   // module answers before the write's
+    auto eraseA = [&](unsigned char start) {
+        return [=](Ulvane &u) { return u.RK_G2_Earse(1, 8, kEpcPrefix, 1, start, 2, 0); };
+    };
+    // Module answers before the write's: the inventory of an EPC write, the
+    // selection's two, the confirming read.
+    const int kEpcWrite = 4, kWrite = 3;
     struct Row {
         const char *name;
-        Field field;
+        const char *field;
         std::function<int(Ulvane &)> call;
         Loss loss;
         int at;
         int result;
-        const char *aAfter, *bAfter;
-        const char *commands;                   // module commands, in order
-        std::vector<std::string> selections;    // the EPC each selection named
+        const char *aEpc, *aPc;               // A afterwards
+        const char *commands;                 // module commands, in order
+        std::vector<std::string> selections;  // the EPC each selection named
     } rows[] = {
-        {"EPC write, answer lost", kAFirst, writeEpc(newEpc, 8), kLost, kEpcWrite,
-         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39",
-         {kA, "deadbeef00000001"}},
-        {"EPC bank word 5, answer lost", kAFirst, writeA(1, 10, w9999), kLost, kWrite,
-         1, "e200001122339999", kB, "0c 12 49 0c 12 39",
-         {kA, "e200001122339999"}},
-        // B took the first try, and its EPC begins with the one A would have.
-        {"EPC bank word 5, B answering first, answer lost", kBFirst, writeA(1, 10, w9999), kLost,
-         kWrite, ULVANE_OTHER_TAG, kA, "e20000112233999966778899",
-         "0c 12 49 0c 12 39", {kA, "e200001122339999"}},
-        {"EPC write beginning with the old EPC, A alone, answer lost", kAAlone, writeEpc(longer, 12),
-         kLost, kEpcWrite, 1, "e200001122334455aabbccdd", nullptr, "22 0c 12 49 0c 12 39",
-         {kA, "e200001122334455aabbccdd"}},
-        // The PC's length field names the EPC the tag would have.
-        {"PC word alone, two words", kAFirst, writeA(1, 2, pcOf2), kLost, kWrite,
-         1, "e2000011", kB, "0c 12 49 0c 12 39", {kA, "e2000011"}},
-        // Six words, two of them words the caller never named: no EPC to
-        // read by, so no second try.
-        {"PC word alone, six words", kAFirst, writeA(1, 2, pcOf6), kLost, kWrite,
-         -1, "e20000112233445500000000", kB, "0c 12 49", {kA}},
-        // Whether the write landed stays unknown: nothing written again.
-        {"EPC write, answers to the write and the read lost", kAFirst, writeEpc(newEpc, 8),
-         kLostTwice, kEpcWrite, -1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39",
-         {kA, "deadbeef00000001"}},
-        {"EPC write, answer naming no tag", kAFirst, writeEpc(newEpc, 8), kNoTagNamed, kEpcWrite,
-         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39", {kA, "deadbeef00000001"}},
-        // The neighbours. No tag carries the new EPC: written again by A's.
-        {"EPC write not carried out, no answer", kAFirst, writeEpc(newEpc, 8), kDropped, kEpcWrite,
-         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 39 0c 12 49",
-         {kA, "deadbeef00000001", kA}},
-        {"EPC write unheard", kAFirst, writeEpc(newEpc, 8), kUnheard, kEpcWrite,
-         1, "deadbeef00000001", kB, "22 0c 12 49 0c 12 49",
-         {kA, kA}},
-        // B takes the first try: no second one, which would reach A.
-        {"EPC write, B answering first", kBFirst, writeEpc(newEpc, 8), kNone, 0,
-         ULVANE_OTHER_TAG, kA, "deadbeef00000001", "22 0c 12 49", {kA}},
-        // Writes that leave the EPC alone go again by the named EPC.
-        {"user memory, answer lost", kAFirst, writeA(3, 0, w1234), kLost, kWrite,
-         1, kA, kB, "0c 12 49 0c 12 49", {kA, kA}},
-        {"EPC bank word 6, past A's EPC, answer lost", kAFirst, writeA(1, 12, w1234), kLost, kWrite,
-         1, kA, kB, "0c 12 49 0c 12 49", {kA, kA}},
+        {"EPC write, answer lost", "AB", writeEpc(n, 8), kLost, kEpcWrite, 1, kN, "2000",
+         "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"PC and EPC by Write, answer lost", "AB", writeA(1, 2, pcAndN, 10), kLost, kWrite, 1, kN,
+         "2000", "0c 12 39 49 0c 12 39", {kA, kN}},
+        {"EPC bank word 5, answer lost", "AB", writeA(1, 10, w9999), kLost, kWrite, 1,
+         "e200001122339999", "2000", "0c 12 39 49 0c 12 39", {kA, "e200001122339999"}},
+        {"erase of EPC word 5, answer lost", "AB", eraseA(10), kLost, kWrite, 1,
+         "e200001122330000", "2000", "0c 12 39 49 0c 12 39", {kA, "e200001122330000"}},
+        {"EPC write, answer naming no tag", "AB", writeEpc(n, 8), kNoTagNamed, kEpcWrite, 1, kN,
+         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"PC kept at four words, answer lost", "AB", writeA(1, 2, pcKept), kLost, kWrite, 1, kA,
+         "2001", "0c 12 39 49 0c 12 39", {kA, kA}},
+        // Another tag answers the confirming read: nothing is written.
+        {"EPC write, B first", "BA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
+         "22 0c 12 39", {kA}},
+        {"PC kept, B first", "BA", writeA(1, 2, pcKept), kLost, kWrite, ULVANE_OTHER_TAG, kA,
+         "2000", "0c 12 39", {kA}},
+        {"EPC write, D first", "DA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
+         "22 0c 12 39", {kA}},
+        // C answers by N with its own TID; A never took the write.
+        {"EPC write not carried out, C carrying N", "AC", writeEpc(n, 8), kDropped, kEpcWrite,
+         ULVANE_OTHER_TAG, kA, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        // A answers by the shorter EPC with its TID, without the write: again.
+        {"shortening EPC write not carried out, A alone", "A", writeEpc(shorter, 4), kDropped,
+         kEpcWrite, 1, "e2000011", "1000", "22 0c 12 39 49 0c 12 39 0c 12 39 49",
+         {kA, "e2000011", kA}},
+        {"PC of two words not carried out, A alone", "A", writeA(1, 2, pcOf2), kDropped, kWrite, 1,
+         "e2000011", "1000", "0c 12 39 49 0c 12 39 0c 12 39 49", {kA, "e2000011", kA}},
+        // Whatever tells nothing: nothing written again.
+        {"EPC write not carried out, no tag carrying N", "AB", writeEpc(n, 8), kDropped,
+         kEpcWrite, -1, kA, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"answers to the write and the judging read lost", "AB", writeEpc(n, 8), kLostTwice,
+         kEpcWrite, -1, kN, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"judging read answered by error 0x09", "AB", writeEpc(n, 8), kCheckError, 0x09, -1, kN,
+         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"judging read answered by error 0x16", "AB", writeEpc(n, 8), kCheckError, 0x16, -1, kN,
+         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        {"judging read answered by error 0xA3", "AB", writeEpc(n, 8), kCheckError, 0xA3, -1, kN,
+         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+        // The confirming read could not take A's TID.
+        {"TID too short to tell, answer lost", "aB", writeEpc(n, 8), kLost, kEpcWrite, -1, kN,
+         "2000", "22 0c 12 39 49", {kA}},
+        // No EPC to read by: six words, two of them never named; or none.
+        {"PC of six words, answer lost", "AB", writeA(1, 2, pcOf6), kLost, kWrite, -1,
+         "e20000112233445500000000", "3000", "0c 12 39 49", {kA}},
+        {"PC of no words, answer lost", "AB", writeA(1, 2, pcOf0), kLost, kWrite, -1, "", "0000",
+         "0c 12 39 49", {kA}},
+        // The neighbours. A told failure: tried again as it was.
+        {"EPC write unheard", "AB", writeEpc(n, 8), kUnheard, kEpcWrite, 1, kN, "2000",
+         "22 0c 12 39 49 0c 12 39 49", {kA, kA}},
+        // Writes that leave the name alone go again by the named EPC.
+        {"user memory, answer lost", "AB", writeA(3, 0, w1234), kLost, kWrite, 1, kA, "2000",
+         "0c 12 39 49 0c 12 39 49", {kA, kA}},
+        {"EPC bank word 6, past A's EPC, answer lost", "AB", writeA(1, 12, w1234), kLost, kWrite,
+         1, kA, "2000", "0c 12 39 49 0c 12 39 49", {kA, kA}},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
         TearDown();
         SetUp();
-        // B never shows in an inventory, so an EPC write picks A.
-        emu::Gen2Tag *b = r.field == kBFirst ? &place({{"epc", kB}, {"inventory", "0"}})
-                                             : nullptr;
-        emu::Gen2Tag &a = place({{"epc", kA}});
-        if (r.field == kAFirst) b = &place({{"epc", kB}, {"inventory", "0"}});
+        emu::Gen2Tag *a = nullptr;
+        std::vector<std::pair<emu::Gen2Tag *, std::string>> others;
+        for (const char *t = r.field; *t; ++t) {
+            switch (*t) {
+            case 'A': a = &place({{"epc", kA}}); break;
+            case 'a': a = &place({{"epc", kA}, {"tid", "E2801105"}}); break;
+            case 'B': others.push_back({&place({{"epc", kB}, {"inventory", "0"}}), ""}); break;
+            case 'C': others.push_back({&place({{"epc", kN}, {"inventory", "0"}}), ""}); break;
+            case 'D':
+                others.push_back({&place({{"epc", kA}, {"pc", "1000"}, {"inventory", "0"}}), ""});
+                break;
+            }
+        }
+        for (auto &o : others) o.second = snapshot(*o.first);
         switch (r.loss) {
         case kNone: break;
         case kLost: moduleFault(Kind::Lost, 0, r.at); break;
+        case kDropped: moduleFault(Kind::Dropped, 0, r.at); break;
         case kUnheard: moduleFault(Kind::Unheard, 0x09, r.at); break;
-        case kDropped: dropCommand(r.at); break;
         case kNoTagNamed:   // UL 0: no PC, no EPC
             moduleFault(Kind::Raw, 0, r.at, 1, emu::fromHex("BB01490001004B7E"));
             break;
         case kLostTwice:
-            moduleFault(Kind::Lost, 0, r.at);
-            moduleFault(Kind::Lost, 0, 2);   // past the selection of the read
+            moduleFault(Kind::Lost, 0, kEpcWrite);
+            moduleFault(Kind::Lost, 0, 2);   // past the judging read's selection
+            break;
+        case kCheckError:
+            moduleFault(Kind::Lost, 0, kEpcWrite);
+            moduleFault(Kind::ErrorPacket, r.at, 2);
             break;
         }
         EXPECT_EQ(r.result, r.call(api));
-        EXPECT_EQ(r.aAfter, a.get("epc"));
-        if (b) {
-            EXPECT_EQ(r.bAfter, b->get("epc"));
-        }
+        EXPECT_EQ(r.aEpc, a->get("epc"));
+        EXPECT_EQ(r.aPc, a->get("pc"));
+        for (auto &o : others) EXPECT_EQ(o.second, snapshot(*o.first));
         EXPECT_EQ(r.commands, moduleCommands());
         EXPECT_EQ(r.selections, selections());
     }
@@ -483,16 +514,18 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
     EXPECT_EQ("ccdd0000", emu::toHex(emu::Bytes(d, d + n)));
     EXPECT_EQ(1, api.RK_G2_SetProtected(1, 4, kEpcA, 4, 2, pw));
     EXPECT_EQ("2", a.get("lock.user"));
-    EXPECT_EQ(4u * 3, reader->log.size());
+    // Each three frames, and the confirming read of each change.
+    EXPECT_EQ(4u * 3 + 3, reader->log.size());
     EXPECT_EQ(beforeB, snapshot(b));
 }
 
 // Tag A's EPC begins tag B's, so a selection of A by its whole EPC matches B
-// too, and B, placed first, takes the command. Each command addressed to A
-// then fails with ULVANE_OTHER_TAG after one try, hands nothing out as A's
-// and leaves A as it was; what B took stays on B. Beside it the same command
-// goes through when addressed to B with both tags in the field, and when
-// addressed to A alone in the field.
+// too, and B, placed first, answers. Each command addressed to A then fails
+// with ULVANE_OTHER_TAG after one read through the selection: a read hands
+// nothing out as A's, and a change goes out to neither tag. Beside it the
+// same command goes through when addressed to B with both tags in the field,
+// and when addressed to A alone in the field, a change with one exchange
+// more than a read.
 TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
 {
     for (auto &r : epcCommands()) {
@@ -510,7 +543,7 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         SetUp();
         emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
         emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
-        const std::string aWas = a.get(r.key), bWas = b.get(r.key);
+        const std::string aWas = a.get(r.key), bWas = b.get(r.key), bAll = snapshot(b);
         unsigned char epc[62];
         std::fill(epc, epc + sizeof epc, 0x5A);
         std::copy(kEpcPrefix, kEpcPrefix + 8, epc);
@@ -523,7 +556,7 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         EXPECT_EQ(kSelectPrefix, f[0]);
         EXPECT_EQ(kDoSelect, f[1]);
         EXPECT_EQ(aWas, a.get(r.key));
-        EXPECT_TRUE(took(b, bWas)) << b.get(r.key);
+        EXPECT_EQ(bAll, snapshot(b));
 
         // B named, both in the field: only B matches.
         TearDown();
@@ -543,6 +576,7 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         EXPECT_EQ(success(8), r.call(api, kEpcPrefix, 8, out));
         EXPECT_EQ(handedOut("aaaaaaaa"), out);
         EXPECT_TRUE(took(a3, aWas)) << a3.get(r.key);
+        EXPECT_EQ(r.after ? 4u : 3u, reader->log.size());
     }
 }
 

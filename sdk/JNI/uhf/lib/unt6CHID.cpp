@@ -113,20 +113,75 @@ bool ValidUL(const Answer &a)
     return ul >= 2 && ul + 1 <= a.PL && ul - 2 <= G2_EPC_MAX;
 }
 
-// The selection matches every tag whose EPC memory holds the named bytes
-// from the EPC's start, and whichever of them answers first takes the
-// command. Only an answer whose tag head [UL][PC][EPC] carries exactly the
-// named EPC confirms the named tag; any other answer is a failure, whatever
-// the tag did with the command.
-int NamedTagAnswered(const Answer &a, int EPCLen, const unsigned char *EPC)
+// The tag head [UL][PC][EPC] of an access answer, and the data after it.
+struct Head {
+    const unsigned char *pc;
+    const unsigned char *epc;
+    int epcLen;
+    const unsigned char *data;
+    int dataLen;
+};
+
+bool SplitHead(const Answer &a, Head &h)
 {
     if (!ValidUL(a))
-        return -2;
-    const int answered = a.P[0] - 2;
-    if (answered != EPCLen || (EPCLen > 0 && std::memcmp(a.P + 3, EPC, EPCLen) != 0))
-        return ULVANE_OTHER_TAG;
-    return 1;
+        return false;
+    const int ul = a.P[0];
+    h = {a.P + 1, a.P + 3, ul - 2, a.P + ul + 1, a.PL - ul - 1};
+    return true;
 }
+
+bool HeadNames(const Head &h, int EPCLen, const unsigned char *EPC)
+{
+    return h.epcLen == EPCLen && (EPCLen == 0 || std::memcmp(h.epc, EPC, EPCLen) == 0);
+}
+
+// The selection matches every tag whose EPC memory holds the named bytes
+// from the EPC's start, and whichever of them answers first takes the
+// command. Only an answer whose tag head carries exactly the named EPC
+// confirms the named tag; any other answer is a failure, whatever the tag
+// did with the command.
+int NamedTagAnswered(const Answer &a, int EPCLen, const unsigned char *EPC)
+{
+    Head h;
+    if (!SplitHead(a, h))
+        return -2;
+    return HeadNames(h, EPCLen, EPC) ? 1 : ULVANE_OTHER_TAG;
+}
+
+int PutRead(unsigned char *p, unsigned int Password, unsigned char MemType, int word, int words)
+{
+    int i = PutPassword(p, Password);
+    p[i++] = MemType;
+    p[i++] = 0x00;
+    p[i++] = (unsigned char)word;
+    p[i++] = 0x00;
+    p[i++] = (unsigned char)words;
+    return i;
+}
+
+// Every Gen 2 TID holds its class and model words; a serialised one holds
+// six words or more (class and model, XTID header, 48-bit serial), which is
+// what tells one tag from another of the same model.
+const int kTidClassWords = 2;
+const int kTidSerialWords = 6;
+
+// Reads the TID of the tag the selection in force reaches. The TID bank
+// needs no password.
+int ReadTid(int ReaderID, int words, Answer &a)
+{
+    unsigned char p[9];
+    int n = PutRead(p, 0, G2_BANK_TID, 0, words);
+    return ModuleTransact(ReaderID, G2_CMD_READ, p, n, a);
+}
+
+// The named tag as its confirming read showed it.
+struct NamedTag {
+    bool known = false;   // its PC and whole TID were read
+    unsigned char pc[2] = {0, 0};
+    unsigned char tid[2 * kTidSerialWords] = {};
+    int tidLen = 0;
+};
 
 // Selection, then one module command to the named tag, confirmed by its answer.
 int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
@@ -141,15 +196,37 @@ int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     return NamedTagAnswered(a, EPCLen, EPC);
 }
 
-// A command that changes a tag (writes, erases, locks, kills, protects) needs
-// a mask of at least one byte: an empty mask matches every tag in the field,
-// and the command would reach whichever tag answers first.
+// A command that changes a tag (writes, erases, locks, kills, protects)
+// first reads through its selection, and goes out only when the named tag
+// answered: the answer to the command itself would show another tag only
+// once that tag was changed. Another tag answering gives ULVANE_OTHER_TAG,
+// the command unsent. A read that fails shows no tag, and the command goes
+// on, confirmed by its own answer. `named`, when given, receives the named
+// tag's PC and serialised TID. An empty mask matches every tag: refused.
 int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
-                    const unsigned char *Params, int Len, Answer &a)
+                    const unsigned char *Params, int Len, Answer &a, NamedTag *named = nullptr)
 {
+    a.reply = Reply::kUnsent;
     if (EPCLen == 0 || !EPC)
         return -1;
-    return SelectedCommand(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
+    if (Selection(ReaderID, EPCLen, EPC) <= 0)
+        return -1;
+    Answer r;
+    Head h;
+    if (ReadTid(ReaderID, named ? kTidSerialWords : kTidClassWords, r) > 0 && SplitHead(r, h)) {
+        if (!HeadNames(h, EPCLen, EPC))
+            return ULVANE_OTHER_TAG;
+        if (named && h.dataLen == (int)sizeof named->tid) {
+            named->known = true;
+            std::memcpy(named->pc, h.pc, 2);
+            std::memcpy(named->tid, h.data, h.dataLen);
+            named->tidLen = h.dataLen;
+        }
+    }
+    int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
+    if (rt <= 0)
+        return rt;
+    return NamedTagAnswered(a, EPCLen, EPC);
 }
 
 // One read, the answer in `a`: 1, or the failure.
@@ -159,13 +236,8 @@ int ReadOnce(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char M
     if (!WholeWords(StartPos) || !WholeWords(ReadLen))
         return -1;
     unsigned char p[9];
-    int i = PutPassword(p, Password);
-    p[i++] = MemType;
-    p[i++] = 0x00;
-    p[i++] = StartPos / 2;
-    p[i++] = 0x00;
-    p[i++] = ReadLen / 2;
-    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, i, a);
+    int n = PutRead(p, Password, MemType, StartPos / 2, ReadLen / 2);
+    return SelectedCommand(ReaderID, EPCLen, EPC, G2_CMD_READ, p, n, a);
 }
 
 // A write as each of its tries sends it.
@@ -179,7 +251,14 @@ struct WriteCall {
     const unsigned char *G2Data;
 };
 
-int WriteOnce(int ReaderID, const WriteCall &w, Answer &a)
+// Whether the write reaches the named tag's PC or EPC words, which name it.
+bool RenamesTag(const WriteCall &w)
+{
+    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
+    return w.MemType == G2_BANK_EPC && end > kPcWord && first < kEpcWord + w.EPCLen / 2;
+}
+
+int WriteOnce(int ReaderID, const WriteCall &w, Answer &a, NamedTag &named)
 {
     // Tags take whole words: a last odd byte would be dropped unsaid. A write
     // of nothing would answer success with the tag untouched.
@@ -188,15 +267,11 @@ int WriteOnce(int ReaderID, const WriteCall &w, Answer &a)
         return -1;
     int n = w.G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
-    int i = PutPassword(p, w.Password);
-    p[i++] = w.MemType;
-    p[i++] = 0x00;
-    p[i++] = w.StartPos / 2;
-    p[i++] = 0x00;
-    p[i++] = (unsigned char)n;
+    int i = PutRead(p, w.Password, w.MemType, w.StartPos / 2, n);
     std::memcpy(p + i, w.G2Data, 2 * n);
     i += 2 * n;
-    return ChangingCommand(ReaderID, w.EPCLen, w.EPC, G2_CMD_WRITE, p, i, a);
+    return ChangingCommand(ReaderID, w.EPCLen, w.EPC, G2_CMD_WRITE, p, i, a,
+                           RenamesTag(w) ? &named : nullptr);
 }
 
 // One inventory answer whose EPC (PL - 5 bytes from P[3]) fits an EPC buffer:
@@ -234,91 +309,123 @@ int PickByInventory(int ReaderID, G2Pick &pick)
     return 1;
 }
 
-// What a write leaves of the named tag's name, once it landed.
-enum EpcAfter {
-    kEpcKept,      // the named EPC still names the tag
-    kEpcChanged,   // the tag has another EPC
-    kEpcUnknown,   // the PC counts words that neither the write nor the named EPC gives
+// The PC and EPC a renaming write leaves on the named tag, once it landed.
+struct Renamed {
+    unsigned char pc[2];
+    unsigned char epc[G2_EPC_MAX];
+    int len;
 };
 
-// The EPC the named tag has after the write `w`: the named EPC with the
-// written words laid over it, as long as the PC, written or not, says.
-EpcAfter EpcAfterWrite(const WriteCall &w, unsigned char *epc, int &len)
+// The named EPC with the written words laid over it, as long as the PC,
+// written or as the named tag had it, says. False when the write's words do
+// not make up that EPC exactly: a PC that counts words neither the write
+// nor the named EPC gives, or written words past the EPC's end.
+bool RenamedBy(const WriteCall &w, const NamedTag &named, Renamed &r)
 {
     const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
-    const int named = w.EPCLen / 2;
-    if (w.MemType != G2_BANK_EPC || end <= kPcWord || first >= kEpcWord + named)
-        return kEpcKept;
-    int words = named;
-    if (first <= kPcWord)
-        words = w.G2Data[2 * (kPcWord - first)] >> kPcLengthShift;
+    const int namedWords = w.EPCLen / 2;
+    auto word = [&](int k) {   // word k of the EPC bank after the write, or nullptr
+        if (k >= first && k < end)
+            return w.G2Data + 2 * (k - first);
+        if (k == kPcWord)
+            return static_cast<const unsigned char *>(named.pc);
+        if (k - kEpcWord < namedWords)
+            return w.EPC + 2 * (k - kEpcWord);
+        return static_cast<const unsigned char *>(nullptr);
+    };
+    std::memcpy(r.pc, word(kPcWord), 2);
+    const int words = r.pc[0] >> kPcLengthShift;
+    if (end > kEpcWord + words)
+        return false;
     for (int k = 0; k < words; k++) {
-        const int word = kEpcWord + k;
-        const unsigned char *from;
-        if (word >= first && word < end)
-            from = w.G2Data + 2 * (word - first);
-        else if (k < named)
-            from = w.EPC + 2 * k;
-        else
-            return kEpcUnknown;
-        epc[2 * k] = from[0];
-        epc[2 * k + 1] = from[1];
+        const unsigned char *from = word(kEpcWord + k);
+        if (!from)
+            return false;
+        std::memcpy(r.epc + 2 * k, from, 2);
     }
-    len = 2 * words;
-    if (len == w.EPCLen && std::memcmp(epc, w.EPC, len) == 0)
-        return kEpcKept;
-    return kEpcChanged;
+    r.len = 2 * words;
+    return true;
 }
 
-// Asks whether a write whose answer did not tell landed. `again` tells that
-// it may go again by the named EPC: the EPC still names the tag, or no tag
-// answers by the one the write gave. Otherwise the call's result: 1 when
-// the tag answers by the EPC the write gave (it landed), ULVANE_OTHER_TAG
-// when another tag does, else `unanswered` or the read's failure: which tag
-// carries what cannot be told, and another write by the named EPC could
-// reach a tag that merely begins with it.
-int Landed(int ReaderID, const WriteCall &w, int unanswered, bool &again)
+bool Shows(const Head &h, const unsigned char *pc, int EPCLen, const unsigned char *EPC)
+{
+    return HeadNames(h, EPCLen, EPC) && std::memcmp(h.pc, pc, 2) == 0;
+}
+
+// What became of a renaming write whose answer did not tell: the tag that
+// answers by the EPC the write would have given is known by its TID, never
+// by an EPC, which another tag may carry. 1: the named tag shows the write.
+// ULVANE_OTHER_TAG: another tag answers. `again`: the named tag shows
+// without it, so the write may go again by the named EPC. Anything else
+// tells nothing (the module's errors mean nothing here): `untold`, and
+// nothing is written again.
+int Judge(int ReaderID, const WriteCall &w, const NamedTag &named, int untold, bool &again)
 {
     again = false;
-    unsigned char epc[G2_EPC_MAX];
-    int len = 0;
-    switch (EpcAfterWrite(w, epc, len)) {
-    case kEpcKept: again = true; return unanswered;
-    case kEpcUnknown: return unanswered;
-    case kEpcChanged: break;
-    }
-    // The EPC bank is read without the access password.
+    Renamed r;
+    if (!named.known || !RenamedBy(w, named, r) || r.len == 0)
+        return untold;
+    if (Selection(ReaderID, r.len, r.epc) <= 0)
+        return untold;
     Answer a;
-    int rt = ReadOnce(ReaderID, len, epc, G2_BANK_EPC, 2 * kPcWord, 2, 0, a);
-    if (rt > 0)
+    Head h;
+    if (ReadTid(ReaderID, kTidSerialWords, a) <= 0 || !SplitHead(a, h) || h.dataLen != named.tidLen)
+        return untold;
+    if (std::memcmp(h.data, named.tid, named.tidLen) != 0)
+        return ULVANE_OTHER_TAG;
+    if (Shows(h, r.pc, r.len, r.epc))
         return 1;
-    again = rt != ULVANE_OTHER_TAG && a.reply == Reply::kError;
-    return rt;
+    again = Shows(h, named.pc, w.EPCLen, w.EPC);
+    return untold;
 }
 
-// The tries of one write. Each addresses the named tag by the named EPC; one
-// after a try whose answer did not tell where it landed (none came, or it
-// named no tag) first asks whether that try landed.
+// The tries of one write, each addressed by the named EPC. A try whose
+// answer did not tell whether it landed (none came, or it named no tag) is
+// judged before anything more is written: a write that leaves the tag's
+// name alone simply goes again, confirmed first like every try; a renaming
+// write is judged by the named tag's TID.
 class WriteTries {
 public:
     int Next(int ReaderID, const WriteCall &w)
     {
-        // A failed try the module answered without an error named no tag.
-        if (tried_ && (last_.reply == Reply::kNone || last_.reply == Reply::kAnswer)) {
+        if (Untold()) {
             bool again = false;
-            int rt = Landed(ReaderID, w, result_, again);
+            int rt = Judged(ReaderID, w, again);
             if (!again)
                 return rt;
         }
-        tried_ = true;
-        result_ = WriteOnce(ReaderID, w, last_);
+        result_ = WriteOnce(ReaderID, w, last_, named_);
         return result_;
     }
 
+    // The call's result `rt`: a last try that did not tell is judged, and
+    // nothing is written again.
+    int Settle(int ReaderID, const WriteCall &w, int rt)
+    {
+        bool again = false;
+        return Untold() ? Judged(ReaderID, w, again) : rt;
+    }
+
 private:
-    bool tried_ = false;
+    bool Untold() const
+    {
+        return last_.reply == Reply::kNone ||
+               (last_.reply == Reply::kAnswer && result_ <= 0 && result_ != ULVANE_OTHER_TAG);
+    }
+    int Judged(int ReaderID, const WriteCall &w, bool &again)
+    {
+        last_.reply = Reply::kUnsent;
+        if (!RenamesTag(w)) {
+            again = true;
+            return result_;
+        }
+        result_ = Judge(ReaderID, w, named_, result_, again);
+        return result_;
+    }
+
     int result_ = -1;
     Answer last_;
+    NamedTag named_;
 };
 
 // An EPC write: the tag an inventory picked, and the write of its new PC and
@@ -348,6 +455,25 @@ int EpcWriteTry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int
         e.call = {e.pick.epcLen, e.pick.epc, G2_BANK_EPC, 2 * kPcWord, Password, EPCLen + 2, e.words};
     }
     return tries.Next(ReaderID, e.call);
+}
+
+// An EPC write with `tryCount` tries at most.
+int EpcWriteTries(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password,
+                  int tryCount)
+{
+    EpcWrite e;
+    WriteTries tries;
+    int rt = G2_WithRetry([&] { return EpcWriteTry(ReaderID, EPCLen, EPC, Password, e, tries); },
+                          tryCount);
+    return e.pick.picked ? tries.Settle(ReaderID, e.call, rt) : rt;
+}
+
+// A write with `tryCount` tries at most.
+int WriteTriesUpTo(int ReaderID, const WriteCall &w, int tryCount)
+{
+    WriteTries tries;
+    int rt = G2_WithRetry([&] { return tries.Next(ReaderID, w); }, tryCount);
+    return tries.Settle(ReaderID, w, rt);
 }
 
 }  // namespace
@@ -488,31 +614,25 @@ int G2_HID_Write(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned ch
                  unsigned char StartPos, unsigned int Password, int G2DataLen,
                  const unsigned char *G2Data)
 {
-    Answer a;
-    return WriteOnce(ReaderID, {EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data}, a);
+    return WriteTriesUpTo(ReaderID, {EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data}, 1);
 }
 
 int G2_HID_WriteEPC(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    EpcWrite e;
-    WriteTries once;
-    return EpcWriteTry(ReaderID, EPCLen, EPC, Password, e, once);
+    return EpcWriteTries(ReaderID, EPCLen, EPC, Password, 1);
 }
 
 int G2_WriteWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                       unsigned char StartPos, unsigned int Password, int G2DataLen,
                       const unsigned char *G2Data)
 {
-    const WriteCall w{EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data};
-    WriteTries tries;
-    return G2_WithRetry([&] { return tries.Next(ReaderID, w); });
+    return WriteTriesUpTo(ReaderID, {EPCLen, EPC, MemType, StartPos, Password, G2DataLen, G2Data},
+                          G2_TAG_TRIES);
 }
 
 int G2_WriteEPCWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)
 {
-    EpcWrite e;
-    WriteTries tries;
-    return G2_WithRetry([&] { return EpcWriteTry(ReaderID, EPCLen, EPC, Password, e, tries); });
+    return EpcWriteTries(ReaderID, EPCLen, EPC, Password, G2_TAG_TRIES);
 }
 
 int G2_HID_KillTag(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned int Password)

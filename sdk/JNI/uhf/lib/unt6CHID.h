@@ -36,7 +36,7 @@ enum {
     G2_CMD_SET_EAS = 0xE3,
     G2_CMD_TEST_EAS = 0xE4,
 
-    G2_SELECT_EPC_MAX = 23,       // the select parameters are assembled in 30 bytes
+    G2_SELECT_EPC_MAX = 22,       // the select parameters are assembled in 30 bytes, an EPC whole words
     G2_WRITE_MAX = 84,            // 42 words fit a request packet
     G2_EPC_MAX = 62,              // the PC's length field counts at most 31 words
     G2_EAS_MAX = 1,               // the EAS state is one byte
@@ -120,16 +120,15 @@ int G2_HID_GetFirmware(int ReaderID, int *LenFirmware, char *Firmware);
 uint32_t G2_LockPayload(unsigned char Protect, unsigned char ProtectMode);
 
 // Tag reads, writes and EPC writes get a second try (the API class and the
-// Java natives alike): runs op until it gives a result above 0, at most twice.
-// A try that another tag answered ends the retry: that tag may have taken
-// the command, and after an EPC write a second try would reach the named
-// tag too and answer success over the damage.
+// Java natives alike): runs op until it gives a result above 0, at most
+// `tries` times. A try that another tag answered ends the retry: that tag
+// may have taken the command.
+enum { G2_TAG_TRIES = 2 };
 template <class Op>
-int G2_WithRetry(Op op)
+int G2_WithRetry(Op op, int tries = G2_TAG_TRIES)
 {
-    const int kTagTries = 2;
     int result = -1;
-    for (int tries = kTagTries; tries > 0; tries--) {
+    for (; tries > 0; tries--) {
         result = op();
         if (result > 0 || result == ULVANE_OTHER_TAG)
             break;
@@ -137,17 +136,9 @@ int G2_WithRetry(Op op)
     return result;
 }
 
-// G2_HID_Write and G2_HID_WriteEPC with their second try. Every try of an
-// EPC write addresses the tag the first one picked. A first try whose answer
-// never came, or named no tag, may have landed. When the write covers the
-// named tag's PC or EPC words, the named EPC may no longer name that tag and
-// reach only another that holds it; so the second try first reads by the EPC
-// the write would have given the tag. That tag answering: the write landed,
-// 1, nothing written again. Another tag: ULVANE_OTHER_TAG, nothing written
-// again. The module's error (no tag answers by it): written again by the
-// named EPC. A read that cannot tell (its own answer lost too), or a PC that
-// counts words neither the write nor the named EPC gives: the failure,
-// nothing written again.
+// G2_HID_Write and G2_HID_WriteEPC with their second try. What a try whose
+// answer was lost leads to: docs/library-quickstart.md, "Commands that
+// change a tag".
 int G2_WriteWithRetry(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                       unsigned char StartPos, unsigned int Password, int G2DataLen,
                       const unsigned char *G2Data);
