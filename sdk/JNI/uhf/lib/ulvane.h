@@ -34,10 +34,10 @@
 
 // The answer to a tag command named another tag than the one named: one
 // that the selection by EPC reached too (which tags it reaches: the quick
-// start, docs/library-quickstart.md, "Which tags a selection reaches"). That
-// tag may have taken the command (been written, erased, locked, killed,
-// renamed); nothing it answered is handed out. Outside the module's error
-// codes (-1 to -255).
+// start, docs/library-quickstart.md, "Which tags a selection reaches").
+// Nothing it answered is handed out; whether a change reached it: the quick
+// start's "Commands that change a tag". Outside the module's error codes
+// (-1 to -255).
 enum { ULVANE_OTHER_TAG = -256 };
 
 // The same type as libholvex's; C++ allows the repeated typedef.
@@ -85,11 +85,13 @@ public:
     // answers first takes the command. Each command therefore succeeds only
     // when the module's answer names the very tag named, its EPC equal to EPC
     // in length and bytes. When another tag answered, the result is
-    // ULVANE_OTHER_TAG: a failure, and that tag may have been changed
-    // (written, erased, locked, killed or renamed). An answer that names no
-    // tag at all is a failure too (-2), also a kill answer without the tag's
-    // EPC: which tag died is then unknown, so the kill is not confirmed; an
-    // inventory tells whether the tag still answers.
+    // ULVANE_OTHER_TAG: a failure. An answer that names no tag at all is a
+    // failure too (-2), also a kill answer without the tag's EPC: which tag
+    // died is then unknown, so the kill is not confirmed; an inventory tells
+    // whether the tag still answers. The commands that change a tag first
+    // read through the selection and go out only to the named tag; what
+    // they do then, their second try and a lost answer: the quick start's
+    // "Commands that change a tag".
     // EPC is only read: EPCLen bytes. No call writes into it.
     // Commands that change a tag refuse EPCLen 0 with -1 and send nothing.
     // StartPos, ReadLen and Nums are bytes, and tags are addressed in 16-bit
@@ -109,18 +111,10 @@ public:
     int RK_G2_Write(int ReaderID, int EPCLen, unsigned char *EPC, unsigned char MemType,
                     unsigned char StartPos, unsigned int Password, int G2DataLen,
                     unsigned char *G2Data);
-    // Read, Write and WriteEPC try twice when the first try fails, but not
-    // after ULVANE_OTHER_TAG. When the first try of a write that changes the
-    // named tag's own EPC words (WriteEPC always; Write into bank 1 over the
-    // PC or the EPC) got no answer, the second try first reads, selecting by
-    // the EPC that the write would have given the tag. An answer naming
-    // exactly that EPC means the write landed: success, nothing written
-    // again. Another tag answering gives ULVANE_OTHER_TAG, nothing more
-    // written. No answer: the write is tried again by the named EPC.
     // Writes the new EPC (EPCLen 2 to 62 bytes and even, only read) into the
     // first tag an inventory finds, selected by the EPC it had (the named
-    // EPC). The second try goes to that same tag, never to one a new
-    // inventory finds.
+    // EPC). A tag given an EPC longer than 22 bytes can afterwards be named
+    // by no call here, not even to rename it back: only the inventory sees it.
     int RK_G2_WriteEPC(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     int RK_G2_KillTag(int ReaderID, int EPCLen, unsigned char *EPC, unsigned int Password);
     // Protect is the area, 0 kill password, 1 access password, 2 EPC, 3 TID,
