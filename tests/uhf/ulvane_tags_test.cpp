@@ -224,7 +224,7 @@ TEST_F(UhfTags, RequestsBeyondTheBuffersAreRefusedUnsent)
     unsigned char big[100] = {0};
     int n = 0;
     unsigned char d[8];
-    EXPECT_EQ(-1, api.RK_G2_Read(1, 24, big, 2, 0, 4, 0, &n, d));     // select holds 23
+    EXPECT_EQ(-1, api.RK_G2_Read(1, 24, big, 2, 0, 4, 0, &n, d));     // a selection holds 22
     EXPECT_EQ(-1, api.RK_G2_KillTag(1, -1, big, 0));
     EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, 86, big));    // 43 words
     EXPECT_EQ(-1, api.RK_G2_Write(1, 4, kEpcA, 3, 0, 0, -2, big));
