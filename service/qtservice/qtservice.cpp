@@ -368,8 +368,6 @@ void QtServiceControl::acceptClients()
         }
         connect(client, &QLocalSocket::readyRead, this, &QtServiceControl::readRequest);
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        if (client->bytesAvailable() > 0)
-            readRequest();
     }
 }
 
