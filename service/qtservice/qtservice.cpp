@@ -3,6 +3,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
@@ -126,11 +127,12 @@ int QtServiceBase::runService()
         return fail();
     int rc;
     {
-        QtServiceControl control(this);
+        QtServiceControl control(this, qtservice::catchStopSignals());
         if (!control.listen(path, &error))
             return fail();
         if (!start())
             return kFailed;
+        qtservice::acceptStopSignals();
         if (readyFd >= 0)
             qtservice::finishDetachedStart(readyFd);
         rc = executeApplication();
@@ -330,11 +332,21 @@ int QtServiceBase::exec()
 
 // ---- control socket, server side ----------------------------------------
 
-QtServiceControl::QtServiceControl(QtServiceBase *service)
+QtServiceControl::QtServiceControl(QtServiceBase *service, int stopSignals)
     : service_(service), server_(new QLocalServer(this))
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &QtServiceControl::acceptClients);
+    if (stopSignals < 0)
+        return;
+    auto *notifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, stopSignals] {
+        notifier->setEnabled(false);
+        char drained[16];
+        while (read(stopSignals, drained, sizeof drained) > 0) {
+        }
+        stopService();
+    });
 }
 
 QtServiceControl::~QtServiceControl()
@@ -397,11 +409,16 @@ void QtServiceControl::readRequest()
         // The client then waits for the connection to close, which happens
         // when this object goes away at the end of the event loop.
         disconnect(client, nullptr, this, nullptr);
-        service_->stop();
-        QCoreApplication::quit();
+        stopService();
     }
     client->write(answer + '\n');
     client->flush();
+}
+
+void QtServiceControl::stopService()
+{
+    service_->stop();
+    QCoreApplication::quit();
 }
 
 QByteArray QtServiceControl::handle(const QByteArray &request)

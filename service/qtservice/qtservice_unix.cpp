@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,27 @@ int ownNonBlockingDescription(int fd)
     char path[32];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Set before the handler is installed; only read after.
+sigset_t g_caughtStopSignals;
+int g_stopSignalWrite = -1;
+
+extern "C" void onStopSignal(int)
+{
+    const int savedErrno = errno;
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &byDefault, nullptr);
+    }
+    // A full pipe already holds a stop.
+    const char stop = 1;
+    while (write(g_stopSignalWrite, &stop, 1) < 0 && errno == EINTR) {
+    }
+    errno = savedErrno;
 }
 
 } // namespace
@@ -527,6 +549,35 @@ Start startDetached(const QString &socketPath, QString *error)
         return Start::Started;
     *error = QStringLiteral("it ended while starting");
     return Start::Failed;
+}
+
+int catchStopSignals()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    g_stopSignalWrite = fds[1];
+    sigemptyset(&g_caughtStopSignals);
+    for (const int sig : kStopSignals) {
+        struct sigaction current = {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&g_caughtStopSignals, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &g_caughtStopSignals, nullptr);
+    struct sigaction caught = {};
+    caught.sa_handler = onStopSignal;
+    caught.sa_mask = g_caughtStopSignals;   // one handler at a time
+    caught.sa_flags = SA_RESTART;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &caught, nullptr);
+    }
+    return fds[0];
+}
+
+void acceptStopSignals()
+{
+    pthread_sigmask(SIG_UNBLOCK, &g_caughtStopSignals, nullptr);
 }
 
 void writeWithoutWaiting(int fd, const QByteArray &line)

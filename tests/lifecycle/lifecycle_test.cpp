@@ -506,6 +506,50 @@ TEST_F(Lifecycle, AStarterKilledWhileItsServiceStartsLeavesAWorkingServiceOrNone
     }
 }
 
+// A stop signal ends the service as -t does, with success, whether it runs
+// in the foreground or in the background; except a SIGHUP that the service
+// was started with ignored (nohup), which it keeps ignoring. The other
+// stop signals and what -t does are the busy-service tests' own.
+TEST_F(Lifecycle, AStopSignalEndsTheServiceWithSuccessUnlessStartedIgnored)
+{
+    OrphanReaper reaper;   // so that the background service's end is seen
+    ASSERT_TRUE(reaper.ok());
+    const struct {
+        bool background;
+        int sig;
+        bool ignoredAtStart;
+    } rows[] = {
+        {false, SIGHUP, false}, {true, SIGTERM, false}, {true, SIGINT, false},
+        {true, SIGHUP, false},  {false, SIGHUP, true},  {true, SIGHUP, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.background ? "background" : "foreground") + ", signal "
+                     + std::to_string(row.sig) + (row.ignoredAtStart ? ", started ignoring it" : ""));
+        if (row.ignoredAtStart)
+            std::signal(row.sig, SIG_IGN);   // inherited by what is started now
+        if (row.background)
+            ASSERT_EQ(runCardgate({}).exitCode, 0);
+        else
+            child_ = spawnCardgate({"-e"});
+        std::signal(row.sig, SIG_DFL);
+        ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs));
+        ASSERT_TRUE(reportsRunning());
+        const std::vector<pid_t> service = cardgateProcesses();
+        ASSERT_EQ(service.size(), 1u);
+        ASSERT_EQ(kill(service.front(), row.sig), 0);
+        if (row.ignoredAtStart) {
+            EXPECT_TRUE(commandsAnswered());
+            EXPECT_TRUE(reportsRunning());
+            EXPECT_EQ(runCardgate({"-t"}).exitCode, 0);
+        }
+        EXPECT_EQ(waitChild(service.front(), kWaitMs), 0);
+        child_ = -1;
+        EXPECT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+        if (HasFailure())
+            return;
+    }
+}
+
 // A runtime folder open to others, or a lock file that is no regular file,
 // is refused by every command with the same reason, and waited on by none.
 TEST_F(Lifecycle, AnUnusableRuntimeFolderOrLockFileIsRefusedWithItsReason)
