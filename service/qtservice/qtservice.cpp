@@ -118,7 +118,11 @@ int QtServiceBase::runService()
         return fail();
     const int readyFd = qtservice::takeDetachedMark();
     // Taken before the control socket is touched; held until the process ends.
-    const qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    // Held by a service that is still starting, it may yet go with a start
+    // that fails: only one that runs makes this a second service.
+    while (lock == qtservice::Lock::HeldElsewhere && !qtservice::serviceRuns(name_, path))
+        lock = qtservice::holdServiceLock(name_, &error);
     if (lock == qtservice::Lock::HeldElsewhere && readyFd >= 0) {
         qtservice::refuseDetachedStart(readyFd);
         return kFailed;
@@ -149,9 +153,7 @@ int QtServiceBase::startInBackground()
         return kFailed;
     }
     const QString running = QStringLiteral("The service %1 is already running.").arg(name_);
-    qtservice::ControlClient probe(name_, path, qtservice::kAlive);
-    QByteArray answer;
-    if (probe.answer(qtservice::kAnswerTimeoutMs, &answer) != qtservice::Reach::Stopped) {
+    if (qtservice::serviceRuns(name_, path)) {
         printError(running);
         return kFailed;
     }
@@ -159,7 +161,7 @@ int QtServiceBase::startInBackground()
     case qtservice::Start::Started:
         return kOk;
     case qtservice::Start::AlreadyRunning:
-        // Another start got there first.
+        // Another start got there first, and serves.
         printError(running);
         return kFailed;
     case qtservice::Start::Failed:

@@ -108,6 +108,10 @@ private:
 
 // True when a service answers "true" on the socket within kAnswerTimeoutMs.
 bool isRunning(const QString &socketPath);
+// True when the service runs: it answers, or holds its lock and has not
+// answered within kAnswerTimeoutMs (busy). One that is still starting is
+// waited for, since it may yet fail (its port taken) and end.
+bool serviceRuns(const QString &serviceName, const QString &socketPath);
 
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error

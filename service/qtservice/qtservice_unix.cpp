@@ -422,6 +422,13 @@ bool isRunning(const QString &socketPath)
     return client.answer(kAnswerTimeoutMs, &line) == Reach::Answered && line == "true";
 }
 
+bool serviceRuns(const QString &serviceName, const QString &socketPath)
+{
+    ControlClient client(serviceName, socketPath, kAlive);
+    QByteArray line;
+    return client.answer(kAnswerTimeoutMs, &line) != Reach::Stopped;
+}
+
 int takeDetachedMark()
 {
     const char *value = std::getenv(kDetachedVariable);

@@ -294,6 +294,35 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
     }
 }
 
+// Starts racing each other while another program holds the command port:
+// none can serve, so each says why, and none says that the service is
+// already running, which none is, not even one still starting.
+TEST_F(Lifecycle, RacingStartsWithTheCommandPortTakenEachSayWhyAndNoneSaysAlreadyRunning)
+{
+    PortBlocker blocker(kCommandPort);
+    ASSERT_TRUE(blocker.ok());
+    constexpr int kRounds = 5;
+    const std::vector<std::string> starts[] = {{}, {}, {}, {}, {"-e"}, {"-e"}};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<pid_t> pids;
+        for (std::size_t i = 0; i < std::size(starts); ++i)
+            pids.push_back(spawnCardgate(starts[i], dirs_.runtimeDir + "/start-" + std::to_string(i)));
+        for (std::size_t i = 0; i < std::size(starts); ++i) {
+            SCOPED_TRACE(starts[i].empty() ? "background start " + std::to_string(i) : "foreground run");
+            ASSERT_GT(pids[i], 0);
+            const int code = waitChild(pids[i], kWaitMs);
+            const std::string said = readFile(dirs_.runtimeDir + "/start-" + std::to_string(i));
+            EXPECT_EQ(code, 1) << said;
+            EXPECT_EQ(said.find("already running"), std::string::npos) << said;
+            EXPECT_NE(said.find("cannot listen on port 8009"), std::string::npos) << said;
+        }
+        EXPECT_TRUE(noServiceLeft());
+        if (HasFailure())
+            return;
+    }
+}
+
 // Fills a pipe to the last byte; its descriptor stays as blocking as it was,
 // so that a writer then waits until someone reads.
 bool fillPipe(int fd)
