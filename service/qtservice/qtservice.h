@@ -45,7 +45,8 @@ public:
     // The running service's own messages, one line each: Information on
     // standard output, Error on standard error. Written only as far as the
     // output takes them at once, so that output nobody reads never holds
-    // the service up; the rest is dropped, as a write to a closed pipe is.
+    // the service up; the rest is dropped, as a write to a closed pipe is,
+    // and the line ended before the next message.
     // Qt's own messages (qDebug, qWarning ...) go the same way.
     enum MessageType { Information, Error };
     static void logMessage(const QString &message, MessageType type = Information);

@@ -146,7 +146,8 @@ int catchStopSignals();
 void acceptStopSignals();
 
 // Writes `line` and a newline to descriptor `fd` as far as it takes them
-// without waiting; the rest is dropped. Never blocks, whatever `fd` is.
+// without waiting; the rest is dropped, and the line so cut short is ended
+// before the next message to `fd`. Never blocks, whatever `fd` is.
 void writeWithoutWaiting(int fd, const QByteArray &line);
 
 } // namespace qtservice

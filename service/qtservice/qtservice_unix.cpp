@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -591,8 +592,12 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
 {
     // Whole messages, one at a time, from whichever thread.
     static std::mutex writing;
-    const QByteArray text = line + '\n';
+    // Outputs whose last message went out in part: its line is ended before
+    // anything else goes there, so that no message runs into another.
+    static std::set<int> cut;
     const std::lock_guard<std::mutex> hold(writing);
+    const bool endCut = cut.count(fd) != 0;
+    const QByteArray text = (endCut ? QByteArray("\n") : QByteArray()) + line + '\n';
     // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
     // shell, the other end of a pipeline), so a pipe or terminal is written
     // through a non-blocking description of our own. Where none can be had
@@ -602,7 +607,8 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     // as no other process writes to it at the same moment; a socket takes
     // far more, and a file does not wait on a reader.
     const int own = ownNonBlockingDescription(fd);
-    for (qint64 done = 0; done < text.size();) {
+    qint64 done = 0;
+    while (done < text.size()) {
         struct pollfd room = {fd, POLLOUT, 0};
         if (own < 0 && (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT)))
             break;
@@ -616,6 +622,13 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     }
     if (own >= 0)
         close(own);
+    // Cut now when part of this message went, or when not even the line
+    // end owed went.
+    const qint64 owed = endCut ? 1 : 0;
+    if ((done > owed && done < text.size()) || (endCut && done == 0))
+        cut.insert(fd);
+    else
+        cut.erase(fd);
 }
 
 } // namespace qtservice
