@@ -88,7 +88,16 @@ class QtService : public QtServiceBase
 public:
     QtService(int argc, char **argv, const QString &name)
         : QtServiceBase(argc, argv, name) {}
-    ~QtService() override { delete app_; }
+    ~QtService() override
+    {
+        // Objects handed to deleteLater once the event loop had ended (a
+        // connection closed as the last replies went out) go now, while
+        // the application that holds them is still there; no loop runs to
+        // delete them later.
+        if (app_)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app_;
+    }
 
 protected:
     Application *application() const { return app_; }
