@@ -83,10 +83,3 @@ void kivoreadercloud::stop()
 // Pausing leaves everything serving.
 void kivoreadercloud::pause() {}
 void kivoreadercloud::resume() {}
-
-void kivoreadercloud::slotpExternalFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    Q_UNUSED(exitCode);
-    Q_UNUSED(exitStatus);
-    stop();
-}

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QProcess>
 
 #include "qtservice/qtservice.h"
 #include "readerwebsocketsvr.h"
@@ -24,9 +23,6 @@ protected:
     void stop() override;
     void pause() override;
     void resume() override;
-
-private slots:
-    void slotpExternalFinished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
     // Declared in this order so that wsServer is destroyed before jsServer.

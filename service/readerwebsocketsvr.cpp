@@ -65,8 +65,8 @@ readerwebsocketsvr::~readerwebsocketsvr()
         tcpListener->close();
     if (executor) {
         // The worker finishes its command first. Its reply was queued to an
-        // event loop that has ended, so it is delivered here, before the
-        // connections it answers close below.
+        // event loop that has ended, so it is handed to its connection here,
+        // before the connections are deleted below.
         executor->stopCommands();
         executor->wait();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -75,9 +75,9 @@ readerwebsocketsvr::~readerwebsocketsvr()
     }
     for (QWebSocket *client : qAsConst(clients)) {
         client->disconnect(this);
-        client->close(QWebSocketProtocol::CloseCodeGoingAway);
-        // Nothing writes the reply and the close once this loop has ended.
-        client->flush();
+        // No event loop writes anything from now on: QWebSocket's own
+        // destructor sends the going-away close and writes out all it
+        // holds, the reply ahead of the close.
         delete client;
     }
     clients.clear();

@@ -3,6 +3,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
@@ -117,7 +118,11 @@ int QtServiceBase::runService()
         return fail();
     const int readyFd = qtservice::takeDetachedMark();
     // Taken before the control socket is touched; held until the process ends.
-    const qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
+    // Held by a service that is still starting, it may yet go with a start
+    // that fails: only one that runs makes this a second service.
+    while (lock == qtservice::Lock::HeldElsewhere && !qtservice::serviceRuns(name_, path))
+        lock = qtservice::holdServiceLock(name_, &error);
     if (lock == qtservice::Lock::HeldElsewhere && readyFd >= 0) {
         qtservice::refuseDetachedStart(readyFd);
         return kFailed;
@@ -126,11 +131,12 @@ int QtServiceBase::runService()
         return fail();
     int rc;
     {
-        QtServiceControl control(this);
+        QtServiceControl control(this, qtservice::catchStopSignals());
         if (!control.listen(path, &error))
             return fail();
         if (!start())
             return kFailed;
+        qtservice::acceptStopSignals();
         if (readyFd >= 0)
             qtservice::finishDetachedStart(readyFd);
         rc = executeApplication();
@@ -147,9 +153,7 @@ int QtServiceBase::startInBackground()
         return kFailed;
     }
     const QString running = QStringLiteral("The service %1 is already running.").arg(name_);
-    qtservice::ControlClient probe(name_, path, qtservice::kAlive);
-    QByteArray answer;
-    if (probe.answer(qtservice::kAnswerTimeoutMs, &answer) != qtservice::Reach::Stopped) {
+    if (qtservice::serviceRuns(name_, path)) {
         printError(running);
         return kFailed;
     }
@@ -157,7 +161,7 @@ int QtServiceBase::startInBackground()
     case qtservice::Start::Started:
         return kOk;
     case qtservice::Start::AlreadyRunning:
-        // Another start got there first.
+        // Another start got there first, and serves.
         printError(running);
         return kFailed;
     case qtservice::Start::Failed:
@@ -330,11 +334,21 @@ int QtServiceBase::exec()
 
 // ---- control socket, server side ----------------------------------------
 
-QtServiceControl::QtServiceControl(QtServiceBase *service)
+QtServiceControl::QtServiceControl(QtServiceBase *service, int stopSignals)
     : service_(service), server_(new QLocalServer(this))
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &QtServiceControl::acceptClients);
+    if (stopSignals < 0)
+        return;
+    auto *notifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, stopSignals] {
+        notifier->setEnabled(false);
+        char drained[16];
+        while (read(stopSignals, drained, sizeof drained) > 0) {
+        }
+        stopService();
+    });
 }
 
 QtServiceControl::~QtServiceControl()
@@ -368,8 +382,6 @@ void QtServiceControl::acceptClients()
         }
         connect(client, &QLocalSocket::readyRead, this, &QtServiceControl::readRequest);
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        if (client->bytesAvailable() > 0)
-            readRequest();
     }
 }
 
@@ -399,11 +411,16 @@ void QtServiceControl::readRequest()
         // The client then waits for the connection to close, which happens
         // when this object goes away at the end of the event loop.
         disconnect(client, nullptr, this, nullptr);
-        service_->stop();
-        QCoreApplication::quit();
+        stopService();
     }
     client->write(answer + '\n');
     client->flush();
+}
+
+void QtServiceControl::stopService()
+{
+    service_->stop();
+    QCoreApplication::quit();
 }
 
 QByteArray QtServiceControl::handle(const QByteArray &request)

@@ -45,7 +45,8 @@ public:
     // The running service's own messages, one line each: Information on
     // standard output, Error on standard error. Written only as far as the
     // output takes them at once, so that output nobody reads never holds
-    // the service up; the rest is dropped, as a write to a closed pipe is.
+    // the service up; the rest is dropped, as a write to a closed pipe is,
+    // and the line ended before the next message.
     // Qt's own messages (qDebug, qWarning ...) go the same way.
     enum MessageType { Information, Error };
     static void logMessage(const QString &message, MessageType type = Information);
@@ -87,7 +88,16 @@ class QtService : public QtServiceBase
 public:
     QtService(int argc, char **argv, const QString &name)
         : QtServiceBase(argc, argv, name) {}
-    ~QtService() override { delete app_; }
+    ~QtService() override
+    {
+        // Objects handed to deleteLater once the event loop had ended (a
+        // connection closed as the last replies went out) go now, while
+        // the application that holds them is still there; no loop runs to
+        // delete them later.
+        if (app_)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app_;
+    }
 
 protected:
     Application *application() const { return app_; }

@@ -108,6 +108,10 @@ private:
 
 // True when a service answers "true" on the socket within kAnswerTimeoutMs.
 bool isRunning(const QString &socketPath);
+// True when the service runs: it answers, or holds its lock and has not
+// answered within kAnswerTimeoutMs (busy). One that is still starting is
+// waited for, since it may yet fail (its port taken) and end.
+bool serviceRuns(const QString &serviceName, const QString &socketPath);
 
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error
@@ -130,8 +134,20 @@ void finishDetachedStart(int readyFd);
 // starter says so in its own words.
 void refuseDetachedStart(int readyFd);
 
+// The signals that end a process (SIGTERM, SIGINT, SIGHUP) stop the service
+// as -t does instead: each one caught writes a byte to the descriptor
+// returned, which the event loop reads. A signal the process was started
+// with ignored (nohup) stays ignored. Once one came, they end the process
+// again as by default, so that a second one cuts a stop short. Blocked in
+// this thread, and so in the threads it starts, until acceptStopSignals():
+// then only this one runs the handler, and no reader wait is interrupted.
+// -1 when no pipe can be had; the signals then end the process as ever.
+int catchStopSignals();
+void acceptStopSignals();
+
 // Writes `line` and a newline to descriptor `fd` as far as it takes them
-// without waiting; the rest is dropped. Never blocks, whatever `fd` is.
+// without waiting; the rest is dropped, and the line so cut short is ended
+// before the next message to `fd`. Never blocks, whatever `fd` is.
 void writeWithoutWaiting(int fd, const QByteArray &line);
 
 } // namespace qtservice
@@ -141,7 +157,8 @@ class QtServiceControl : public QObject
 {
     Q_OBJECT
 public:
-    explicit QtServiceControl(QtServiceBase *service);
+    // `stopSignals`: the descriptor of catchStopSignals(), or -1.
+    QtServiceControl(QtServiceBase *service, int stopSignals);
     ~QtServiceControl() override;
 
     // Listens on `path`; a socket left by a crashed run is replaced, a live
@@ -154,6 +171,9 @@ private slots:
 
 private:
     QByteArray handle(const QByteArray &request);
+    // What an accepted terminate and a stop signal do: nothing starts from
+    // now on, and the event loop ends.
+    void stopService();
 
     QtServiceBase *service_;
     QLocalServer *server_;

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -209,6 +211,27 @@ int ownNonBlockingDescription(int fd)
     return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
+const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Set before the handler is installed; only read after.
+sigset_t g_caughtStopSignals;
+int g_stopSignalWrite = -1;
+
+extern "C" void onStopSignal(int)
+{
+    const int savedErrno = errno;
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &byDefault, nullptr);
+    }
+    // A full pipe already holds a stop.
+    const char stop = 1;
+    while (write(g_stopSignalWrite, &stop, 1) < 0 && errno == EINTR) {
+    }
+    errno = savedErrno;
+}
+
 } // namespace
 
 QString controlDirectory(QString *error)
@@ -400,6 +423,13 @@ bool isRunning(const QString &socketPath)
     return client.answer(kAnswerTimeoutMs, &line) == Reach::Answered && line == "true";
 }
 
+bool serviceRuns(const QString &serviceName, const QString &socketPath)
+{
+    ControlClient client(serviceName, socketPath, kAlive);
+    QByteArray line;
+    return client.answer(kAnswerTimeoutMs, &line) != Reach::Stopped;
+}
+
 int takeDetachedMark()
 {
     const char *value = std::getenv(kDetachedVariable);
@@ -529,12 +559,45 @@ Start startDetached(const QString &socketPath, QString *error)
     return Start::Failed;
 }
 
+int catchStopSignals()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1;
+    g_stopSignalWrite = fds[1];
+    sigemptyset(&g_caughtStopSignals);
+    for (const int sig : kStopSignals) {
+        struct sigaction current = {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&g_caughtStopSignals, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &g_caughtStopSignals, nullptr);
+    struct sigaction caught = {};
+    caught.sa_handler = onStopSignal;
+    caught.sa_mask = g_caughtStopSignals;   // one handler at a time
+    caught.sa_flags = SA_RESTART;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &caught, nullptr);
+    }
+    return fds[0];
+}
+
+void acceptStopSignals()
+{
+    pthread_sigmask(SIG_UNBLOCK, &g_caughtStopSignals, nullptr);
+}
+
 void writeWithoutWaiting(int fd, const QByteArray &line)
 {
     // Whole messages, one at a time, from whichever thread.
     static std::mutex writing;
-    const QByteArray text = line + '\n';
+    // Outputs whose last message went out in part: its line is ended before
+    // anything else goes there, so that no message runs into another.
+    static std::set<int> cut;
     const std::lock_guard<std::mutex> hold(writing);
+    const bool endCut = cut.count(fd) != 0;
+    const QByteArray text = (endCut ? QByteArray("\n") : QByteArray()) + line + '\n';
     // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
     // shell, the other end of a pipeline), so a pipe or terminal is written
     // through a non-blocking description of our own. Where none can be had
@@ -544,7 +607,8 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     // as no other process writes to it at the same moment; a socket takes
     // far more, and a file does not wait on a reader.
     const int own = ownNonBlockingDescription(fd);
-    for (qint64 done = 0; done < text.size();) {
+    qint64 done = 0;
+    while (done < text.size()) {
         struct pollfd room = {fd, POLLOUT, 0};
         if (own < 0 && (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT)))
             break;
@@ -558,6 +622,13 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     }
     if (own >= 0)
         close(own);
+    // Cut now when part of this message went, or when not even the line
+    // end owed went.
+    const qint64 owed = endCut ? 1 : 0;
+    if ((done > owed && done < text.size()) || (endCut && done == 0))
+        cut.insert(fd);
+    else
+        cut.erase(fd);
 }
 
 } // namespace qtservice

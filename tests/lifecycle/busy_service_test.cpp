@@ -3,7 +3,7 @@
 // command, so that a second page's request makes its main thread wait.
 // Also what a stop does to the commands of pages: it lets the running one
 // finish and answer, starts none that waits, and is dropped when whoever
-// asked for it has gone.
+// asked for it has gone; a stop signal does the same as -t.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <vector>
 
+#include "control_client.h"
 #include "service_process.h"
 #include "typea_web.h"
 
@@ -78,14 +79,17 @@ protected:
     }
 
     // What a page sees, in order: each reply's FunctionID and Result
-    // ("5|1"), and "closed" when its connection closes.
+    // ("5|1"), and "closed" with the close code ("closed 1001") when its
+    // connection closes.
     const std::vector<std::string> &watch(QWebSocket *page)
     {
         std::vector<std::string> &seen = seen_.emplace_back();
         QObject::connect(page, &QWebSocket::textMessageReceived, page, [&seen](const QString &reply) {
             seen.push_back(show(reply.section(kSplit, 0, 1)));
         });
-        QObject::connect(page, &QWebSocket::disconnected, page, [&seen] { seen.push_back("closed"); });
+        QObject::connect(page, &QWebSocket::disconnected, page, [&seen, page] {
+            seen.push_back("closed " + std::to_string(page->closeCode()));
+        });
         return seen;
     }
 
@@ -98,7 +102,10 @@ protected:
                && proc_.exitStatus() == QProcess::NormalExit && proc_.exitCode() == 0;
     }
 
-    static bool closed(const std::vector<std::string> &seen) { return !seen.empty() && seen.back() == "closed"; }
+    static bool closed(const std::vector<std::string> &seen)
+    {
+        return !seen.empty() && seen.back().rfind("closed", 0) == 0;
+    }
 
     std::deque<std::vector<std::string>> seen_;
 };
@@ -157,7 +164,7 @@ TEST_F(BusyService, AStopStartsNoCommandThatWaits)
         return closed(saw);
     })) << "the page was not closed";
     EXPECT_FALSE(wrote) << "the write ran after the stop was accepted";
-    EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed"}));
+    EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed 1001"}));
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
     EXPECT_TRUE(endedCleanly());
 }
@@ -178,7 +185,7 @@ TEST_F(BusyService, AStopAnswersTheRunningCommandBeforeClosing)
 
     EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
     ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
-    EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed"}));
+    EXPECT_EQ(saw, (std::vector<std::string>{"7|1", "closed 1001"}));
     EXPECT_TRUE(endedCleanly());
 }
 
@@ -206,6 +213,88 @@ TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
     // A -t that waits is carried out as ever.
     EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
     EXPECT_TRUE(endedCleanly());
+}
+
+}  // namespace
+
+namespace {
+
+// Each reply of the reader comes this late in the signal scenes: a sector
+// write takes nine frames, three of them its block writes (command 0x2a).
+constexpr int kSignalReplyMs = 1000;
+const std::string kSector1[] = {"00112233445566778899aabbccddeeff", "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+                                "ffeeddccbbaa99887766554433221100"};
+
+class StopSignal : public BusyService, public ::testing::WithParamInterface<int> {
+protected:
+    // Blocks 4 to 6 as the card holds them; empty once the service (and with
+    // it the emulated reader) is gone.
+    std::string sector1()
+    {
+        std::string blocks;
+        for (int block = 4; block <= 6; ++block) {
+            const auto answer = emu::control(control_, "get hf 0 0 block." + std::to_string(block));
+            if (!emu::controlOk(answer) || answer.size() < 2)
+                return std::string();
+            blocks += answer[answer.size() - 2];
+        }
+        return blocks;
+    }
+
+    // Starts writing sector 1 from `page`; true once its first block write
+    // has reached the reader and its last has not.
+    bool beginSlowWrite(QWebSocket *page)
+    {
+        const QString data = QString::fromStdString(kSector1[0] + kSector1[1] + kSector1[2]);
+        if (!beginSlowRead(page, tagReq("M1WriteSector", 8, {"1", data, "0"}), kSignalReplyMs))
+            return false;
+        return waitFor([&] { return !frameData("hf 0", "2a").empty(); })
+               && frameData("hf 0", "2a").size() < 3;
+    }
+};
+
+// SIGTERM (a service manager) and SIGINT (Ctrl-C) during a sector write:
+// the write goes on to its last block, its page gets the reply and then the
+// going-away close, and the service ends with success, as after -t.
+TEST_P(StopSignal, LetsTheRunningWriteFinishAnswerAndClose)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const std::vector<std::string> &saw = watch(page);
+    ASSERT_TRUE(beginSlowWrite(page)) << "the write did not begin, or ended at once: too fast a reader";
+    ASSERT_EQ(kill(proc_.processId(), GetParam()), 0);
+
+    // The card is read until the service has gone: its reader goes with it.
+    std::string written;
+    ASSERT_TRUE(waitFor([&] {
+        const std::string now = sector1();
+        written = now.empty() ? written : now;
+        return closed(saw);
+    })) << "the page was not closed";
+    EXPECT_EQ(written, kSector1[0] + kSector1[1] + kSector1[2]);
+    EXPECT_EQ(saw, (std::vector<std::string>{"8|1", "closed 1001"}));
+    EXPECT_TRUE(endedCleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(BusyService, StopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// A second signal during the stop ends the service at once, by that signal:
+// whoever sends it wants it gone now, the running command cut short or not.
+TEST_F(StopSignal, ASecondSignalEndsTheStopAtOnce)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(beginSlowWrite(page)) << "the write did not begin, or ended at once: too fast a reader";
+    const QString controlSocket = dir_.filePath("kivoreadercloud.ctl");
+    ASSERT_EQ(kill(proc_.processId(), SIGINT), 0);
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(controlSocket); })) << "the stop did not begin";
+    ASSERT_EQ(kill(proc_.processId(), SIGINT), 0);
+    ASSERT_TRUE(proc_.waitForFinished(kWaitMs));
+    EXPECT_EQ(proc_.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(proc_.exitCode(), SIGINT);
 }
 
 }  // namespace

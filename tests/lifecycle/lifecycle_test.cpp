@@ -294,6 +294,35 @@ TEST_F(Lifecycle, SimultaneousStartsLeaveOneServiceThatStops)
     }
 }
 
+// Starts racing each other while another program holds the command port:
+// none can serve, so each says why, and none says that the service is
+// already running, which none is, not even one still starting.
+TEST_F(Lifecycle, RacingStartsWithTheCommandPortTakenEachSayWhyAndNoneSaysAlreadyRunning)
+{
+    PortBlocker blocker(kCommandPort);
+    ASSERT_TRUE(blocker.ok());
+    constexpr int kRounds = 5;
+    const std::vector<std::string> starts[] = {{}, {}, {}, {}, {"-e"}, {"-e"}};
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<pid_t> pids;
+        for (std::size_t i = 0; i < std::size(starts); ++i)
+            pids.push_back(spawnCardgate(starts[i], dirs_.runtimeDir + "/start-" + std::to_string(i)));
+        for (std::size_t i = 0; i < std::size(starts); ++i) {
+            SCOPED_TRACE(starts[i].empty() ? "background start " + std::to_string(i) : "foreground run");
+            ASSERT_GT(pids[i], 0);
+            const int code = waitChild(pids[i], kWaitMs);
+            const std::string said = readFile(dirs_.runtimeDir + "/start-" + std::to_string(i));
+            EXPECT_EQ(code, 1) << said;
+            EXPECT_EQ(said.find("already running"), std::string::npos) << said;
+            EXPECT_NE(said.find("cannot listen on port 8009"), std::string::npos) << said;
+        }
+        EXPECT_TRUE(noServiceLeft());
+        if (HasFailure())
+            return;
+    }
+}
+
 // Fills a pipe to the last byte; its descriptor stays as blocking as it was,
 // so that a writer then waits until someone reads.
 bool fillPipe(int fd)
@@ -503,6 +532,50 @@ TEST_F(Lifecycle, AStarterKilledWhileItsServiceStartsLeavesAWorkingServiceOrNone
             return;
         }
         ASSERT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+    }
+}
+
+// A stop signal ends the service as -t does, with success, whether it runs
+// in the foreground or in the background; except a SIGHUP that the service
+// was started with ignored (nohup), which it keeps ignoring. The other
+// stop signals and what -t does are the busy-service tests' own.
+TEST_F(Lifecycle, AStopSignalEndsTheServiceWithSuccessUnlessStartedIgnored)
+{
+    OrphanReaper reaper;   // so that the background service's end is seen
+    ASSERT_TRUE(reaper.ok());
+    const struct {
+        bool background;
+        int sig;
+        bool ignoredAtStart;
+    } rows[] = {
+        {false, SIGHUP, false}, {true, SIGTERM, false}, {true, SIGINT, false},
+        {true, SIGHUP, false},  {false, SIGHUP, true},  {true, SIGHUP, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.background ? "background" : "foreground") + ", signal "
+                     + std::to_string(row.sig) + (row.ignoredAtStart ? ", started ignoring it" : ""));
+        if (row.ignoredAtStart)
+            std::signal(row.sig, SIG_IGN);   // inherited by what is started now
+        if (row.background)
+            ASSERT_EQ(runCardgate({}).exitCode, 0);
+        else
+            child_ = spawnCardgate({"-e"});
+        std::signal(row.sig, SIG_DFL);
+        ASSERT_TRUE(waitForPort(kCommandPort, true, kWaitMs));
+        ASSERT_TRUE(reportsRunning());
+        const std::vector<pid_t> service = cardgateProcesses();
+        ASSERT_EQ(service.size(), 1u);
+        ASSERT_EQ(kill(service.front(), row.sig), 0);
+        if (row.ignoredAtStart) {
+            EXPECT_TRUE(commandsAnswered());
+            EXPECT_TRUE(reportsRunning());
+            EXPECT_EQ(runCardgate({"-t"}).exitCode, 0);
+        }
+        EXPECT_EQ(waitChild(service.front(), kWaitMs), 0);
+        child_ = -1;
+        EXPECT_TRUE(waitForPort(kCommandPort, false, kWaitMs));
+        if (HasFailure())
+            return;
     }
 }
 

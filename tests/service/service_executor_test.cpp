@@ -204,6 +204,24 @@ TEST_F(Executor, EqualFunctionIdsOfOneConnectionCollapseToTheNewest)
     EXPECT_EQ(r[2].uid(), 9);
 }
 
+// A cycle that comes after a stop was accepted takes nothing from the
+// queue, however the stop falls against the worker's sleep: driven here one
+// cycle at a time on this thread, where the worker's timing plays no part.
+// BusyService.AStopStartsNoCommandThatWaits shows the same end to end.
+TEST_F(Executor, ACycleAfterTheStopTakesNoTask)
+{
+    exec_->addnewtask(task(clientA, 14, 1));
+    ASSERT_TRUE(exec_->RunOneCycle()) << "a cycle before the stop runs its task";
+    exec_->addnewtask(task(clientA, 13, 2, {"1", "1", "1"}));   // a beep reaches the reader
+    exec_->stopCommands();
+    EXPECT_FALSE(exec_->RunOneCycle());
+    std::vector<int> answered;
+    for (const Reply &r : replies_.all())
+        answered.push_back(r.uid());
+    EXPECT_EQ(answered, std::vector<int>{1});
+    EXPECT_TRUE(framesFor(0x06).empty()) << "the beep reached the reader";
+}
+
 TEST_F(Executor, FunctionIdsWithoutCommandRunNothingAndReplyNothing)
 {
     exec_->addnewtask(task(clientA, 14, 100));   // oldest: answered last
