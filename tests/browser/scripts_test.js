@@ -344,6 +344,40 @@ test('promise style: a call resolves only with the reply that echoes its command
   await close();
 });
 
+// Each call of a sequence, on a fresh reader object, meets a late reply of
+// its command for every UID the service has answered the page with so far:
+// it must resolve with its own reply all the same, showing the UID the
+// service echoes for the page's. A page's UID within the script's own range
+// once shared a UID with a call of the script's, in either order; and a UID
+// in another form than plain digits was not compared at all.
+const UID_SEQUENCES = {
+  'page UID first': [[FIRST_CALL_UID, FIRST_CALL_UID], [0, 0]],
+  'script UID first': [[0, 0], [FIRST_CALL_UID, FIRST_CALL_UID]],
+  'UIDs in other forms': [['007', 7], ['abc', 0], [' -7\t', -7], ['\u3000+8\u2028', 8],
+                          [` ${FIRST_CALL_UID + 1}`, FIRST_CALL_UID + 1]],
+  'U+FEFF is no space to the service': [[9, 9], ['\uFEFF9', 0]],
+};
+
+test('promise style: whatever its UID, a call is never resolved by a reply to another', async () => {
+  for (const [name, sequence] of Object.entries(UID_SEQUENCES)) {
+    const { page, close } = await connectedPromisePage();
+    for (const [pageUID, shown] of sequence) {
+      const r = await page.evaluate(async (pageUID) => {
+        const S = '\uFFFA';
+        const answered = wire.filter((m) => !m.sent).map((m) => m.text.split(S)[2]);
+        reader.UID = pageUID;
+        const call = reader.M1ReadBlock(4, 0);
+        for (const uid of answered)
+          sockets.at(-1).onmessage(new MessageEvent('message', { data: [5, 1, uid, 0, '01020304', 'late', 1].join(S) }));
+        return call;
+      }, pageUID);
+      assert.deepEqual([r.Result, r.strData, r.UID], [1, '00112233445566778899aabbccddeeff', shown],
+                       `${name}: UID ${JSON.stringify(pageUID)}`);
+    }
+    await close();
+  }
+});
+
 // The reader answers each frame late, so that a block read outlasts the
 // script's 5 s and its reply comes while the next call of the same method
 // waits: that call resolves with its own reply, or -100, never with the
