@@ -591,7 +591,7 @@ std::vector<PendingHandshake> pendingHandshakes(int count, milliseconds apart)
 // once, not once per client.
 class SharedBound {
 public:
-    SharedBound() : end_(Clock::now() + milliseconds(kWaitMs)) {}
+    explicit SharedBound(int ms = kWaitMs) : end_(Clock::now() + milliseconds(ms)) {}
     int leftMs() const
     {
         return int(std::max(Clock::duration::zero(), end_ - Clock::now()) / milliseconds(1));
@@ -765,14 +765,17 @@ TEST_F(HostileLoad, AHandshakeRequestOverTheCapIsClosedUnansweredAndOneWithinItS
         {"a request of the cap", cap, true},
         {"a byte over the cap", cap + 1, false},
     };
-    const SharedBound bound;
     for (const auto &row : rows) {
+        // Taken from before the connection, so its handshake deadline ends
+        // well after this bound.
+        const SharedBound bound(row.served ? kWaitMs : readerwebsocketsvr::kHandshakeTimeoutMs / 2);
         RawClient client(readerwebsocketsvr::kPort);
         ASSERT_TRUE(client.send(handshakeOfSize(row.size))) << row.what;
         if (row.served) {
             EXPECT_TRUE(servedAndOpen(client, 16, bound)) << row.what;
         } else {
-            // Its end came, so only the cap can have closed it.
+            // Closed before its handshake deadline could have closed it:
+            // only the cap can have done so.
             EXPECT_FALSE(client.upgraded(bound.leftMs())) << row.what << ": served";
             EXPECT_TRUE(client.readToEnd(bound.leftMs())) << row.what << ": still open";
         }
