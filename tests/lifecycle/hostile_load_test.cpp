@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -542,6 +543,48 @@ TEST_F(HostileLoad, UnfinishedHandshakesAreClosedAndTheirPlacesFreed)
     ASSERT_TRUE(page);
     EXPECT_TRUE(answered(page, 14));
     EXPECT_TRUE(answered(idle, 15)) << "the idle page was closed";
+}
+
+TEST_F(HostileLoad, ManyLargeUnfinishedHandshakesHoldLittleMemory)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const long rss = serviceRssKiB();
+    // 700 KB of header lines each, such as the library would take, and no
+    // end: left to the library, all of them would be kept until it came,
+    // some 200 MiB.
+    constexpr int kClients = 300;
+    const std::string upgrade = RawClient::upgradeRequest(kPath);
+    std::string head = upgrade.substr(0, upgrade.size() - 2);
+    for (int i = 0; head.size() < 700 * 1000; ++i)
+        head += "X-Filler-" + std::to_string(i) + ": " + std::string(8000, 'f') + "\r\n";
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        ASSERT_TRUE(clients.back()->ok()) << "connection " << i;
+    }
+    // All at once; a send ends when the service has taken it all or closed
+    // the connection, at the latest at its handshake deadline.
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (auto &client : clients)
+        senders.emplace_back([&head, &sent, c = client.get()] {
+            c->send(head);
+            ++sent;
+        });
+    // Until the service has taken in all it will, or closed: at the latest
+    // at the handshake deadline.
+    long peak = rss;
+    EXPECT_TRUE(waitFor([&] {
+        peak = std::max(peak, serviceRssKiB());
+        return sent == kClients && rawws::nothingInFlight(readerwebsocketsvr::kPort);
+    }, readerwebsocketsvr::kHandshakeTimeoutMs + kMarginMs)) << "still sending";
+    for (std::thread &t : senders)
+        t.join();
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak - rss, 50 * 1024) << "resident memory grew " << peak - rss << " KiB with unfinished handshakes";
+#endif
+    EXPECT_TRUE(answered(page, 19));
 }
 
 // A handshake sent but for the blank line that ends it, timed from just
