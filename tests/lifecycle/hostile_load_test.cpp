@@ -3,7 +3,6 @@
 // queue, send oversized messages, never read their replies. Clients that
 // misbehave at the protocol level use a bare TCP socket.
 #include <QElapsedTimer>
-#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
@@ -758,47 +757,75 @@ TEST_F(HostileLoad, AHandshakeThatReachedAStalledServiceInTimeIsServed)
     EXPECT_GE(inTime, mostOf(kCount)) << "most handshakes were finished too late to show anything";
 }
 
-// The longest header line the WebSocket library takes, its end aside: a
-// browser sends all its cookies on one line, so no more of them than this
-// can reach the service.
+// The longest header line the WebSocket library takes, its end aside, in
+// UTF-16 units: a browser sends all its cookies on one line, so no more of
+// them than this can reach the service.
 constexpr int kLongestHeaderLine = 8192;
+// Cookie text a browser sends as UTF-8, each character one UTF-16 unit.
+const QString kThreeByteText = QString::fromUtf8("\xE6\x97\xA5");   // 日
 
-// A Cookie header's value that makes its line `lineLength` long.
-QByteArray cookiesFillingALine(int lineLength)
+// A Cookie line, its end aside, of `length` UTF-16 units: cookies of 1,000
+// characters of `text` each, so within a browser's 4 KiB a cookie.
+std::string cookieLine(const QString &text, int length)
 {
-    QByteArray cookies;
-    for (int i = 0; cookies.size() < lineLength; ++i)
-        cookies += "c" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "; ";
-    return cookies.left(lineLength - int(sizeof "Cookie: " - 1));
+    QString line = QStringLiteral("Cookie: ");
+    for (int i = 0; line.size() < length; ++i)
+        line += QString("c%1=%2; ").arg(i).arg(text.repeated(1000));
+    line.truncate(length);
+    if (line.at(length - 1).isHighSurrogate())
+        line[length - 1] = QLatin1Char('x');   // half a character is no text
+    return line.toUtf8().toStdString();
 }
 
-// A handshake request of exactly `size` bytes: the longest cookie line, and
-// a header that fills up the rest.
+// The handshake request Chromium sends from a page on port 8080, with the
+// given Cookie line.
+std::string browserHandshake(const std::string &cookies)
+{
+    return "GET " + kPath + " HTTP/1.1\r\nHost: 127.0.0.1:8009\r\nConnection: Upgrade\r\n"
+           "Pragma: no-cache\r\nCache-Control: no-cache\r\n"
+           "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+           "HeadlessChrome/156.0.0.0 Safari/537.36\r\n"
+           "Upgrade: websocket\r\nOrigin: http://127.0.0.1:8080\r\nSec-WebSocket-Version: 13\r\n"
+           "Accept-Encoding: gzip, deflate, br, zstd\r\nAccept-Language: en-US,en;q=0.9\r\n" +
+           cookies + "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n";
+}
+
+TEST_F(HostileLoad, APageWithTheLongestCookieLineTheLibraryTakesIsServed)
+{
+    // The same line in UTF-16 units is more bytes the more each character
+    // takes in UTF-8, three at the most: the line of three-byte ones holds
+    // 8,141 of them in 24,474 bytes.
+    const struct {
+        const char *what;
+        QString text;
+    } rows[] = {
+        {"ASCII", QStringLiteral("v")},
+        {"three-byte characters", kThreeByteText},
+        {"four-byte characters", QString::fromUcs4(U"\U0001F600")},
+    };
+    ASSERT_TRUE(connectClient());   // the service is up
+    const SharedBound bound;
+    for (const auto &row : rows) {
+        RawClient page(readerwebsocketsvr::kPort);
+        ASSERT_TRUE(page.send(browserHandshake(cookieLine(row.text, kLongestHeaderLine)))) << row.what;
+        EXPECT_TRUE(servedAndOpen(page, 17, bound)) << row.what;
+    }
+}
+
+// A handshake request of exactly `size` bytes: a browser's with the longest
+// Cookie line, in three-byte characters, and a header that fills up the rest.
 std::string handshakeOfSize(std::size_t size)
 {
-    const std::string upgrade = RawClient::upgradeRequest(kPath);
-    std::string head = upgrade.substr(0, upgrade.size() - 2) + "Cookie: " +
-                       cookiesFillingALine(kLongestHeaderLine).toStdString() + "\r\n";
+    const std::string request = browserHandshake(cookieLine(kThreeByteText, kLongestHeaderLine));
+    const std::string head = request.substr(0, request.size() - 2);
     const std::string filler = "X-Filler: ";
     return head + filler + std::string(size - head.size() - filler.size() - 4, 'f') + "\r\n\r\n";
 }
 
 TEST_F(HostileLoad, AHandshakeRequestOverTheCapIsClosedUnansweredAndOneWithinItServed)
 {
-    // A page's real client, with as many cookies as can reach the service.
-    QNetworkRequest withCookies(servicetest::kUrl);
-    withCookies.setRawHeader("Cookie", cookiesFillingALine(kLongestHeaderLine));
-    QWebSocket page;
-    QSignalSpy connected(&page, &QWebSocket::connected);
-    QSignalSpy closed(&page, &QWebSocket::disconnected);
     ASSERT_TRUE(connectClient());   // the service is up
-    page.open(withCookies);
-    QElapsedTimer waited;
-    waited.start();
-    while (connected.isEmpty() && closed.isEmpty() && waited.elapsed() < kWaitMs)
-        connected.wait(100);
-    EXPECT_EQ(connected.count(), 1) << "a page with a full cookie line was not served";
-
     const std::size_t cap = std::size_t(readerwebsocketsvr::kMaxHandshakeBytes);
     const struct {
         const char *what;
