@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,48 +179,12 @@ private:
     std::thread reader_;
 };
 
-// A socket of the command port, as /proc/net/tcp shows it.
-struct PortSocket {
-    bool serviceSide;                    // the service's end, else a client's
-    std::string state, toSend, unread;   // in the table's hex
-};
-
-std::vector<PortSocket> commandPortSockets()
-{
-    char port[8];
-    std::snprintf(port, sizeof port, ":%04X", unsigned(readerwebsocketsvr::kPort));
-    std::vector<PortSocket> found;
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);   // column names
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        const bool serviceSide = local.find(port) != std::string::npos;
-        if (serviceSide || remote.find(port) != std::string::npos)
-            found.push_back({serviceSide, state, queues.substr(0, 8), queues.substr(9)});
-    }
-    return found;
-}
-
-// Whether every byte sent to the command port has been read by the
-// service: no client socket of the port has anything left to send and no
-// service socket anything left unread.
-bool nothingInFlight()
-{
-    for (const PortSocket &s : commandPortSockets())
-        if ((s.serviceSide ? s.unread : s.toSend) != "00000000")
-            return false;
-    return true;
-}
-
 // The command port's connections the service has open.
 int openConnections()
 {
     int open = 0;
-    for (const PortSocket &s : commandPortSockets())
-        open += s.serviceSide && s.state == "01";
+    for (const rawws::PortSocket &s : rawws::portSockets(readerwebsocketsvr::kPort))
+        open += s.serverSide && s.state == "01";
     return open;
 }
 
@@ -287,7 +249,7 @@ bool manyConnectionFlood(qint64 pid, int count)
     const qint64 stopNs = clock.nsecsElapsed();
     QElapsedTimer intake;
     intake.start();
-    while (!nothingInFlight() && intake.elapsed() < kWaitMs)
+    while (!rawws::nothingInFlight(readerwebsocketsvr::kPort) && intake.elapsed() < kWaitMs)
         QThread::usleep(500);
     const qint64 floodEndNs = clock.nsecsElapsed();
     const double afterMs = handshakeMs();
@@ -332,7 +294,7 @@ bool unfinishedHandshakes(qint64 pid, int count)
         // In batches the listen queue takes, so that none waits to be
         // accepted for a good part of its deadline.
         if (i % kAcceptBatch == kAcceptBatch - 1 || i == count - 1)
-            while (!nothingInFlight() && t.elapsed() < kWaitMs)
+            while (!rawws::nothingInFlight(readerwebsocketsvr::kPort) && t.elapsed() < kWaitMs)
                 QThread::usleep(500);
     }
     const long open = bench::rssKiB(pid);

@@ -53,11 +53,12 @@ public:
     // was, so a handshake finished in time is never closed.
     static constexpr int kHandshakeTimeoutMs = 10000;
     // The largest handshake request, header block and all; a larger one
-    // closes its connection unanswered. The WebSocket library takes no
-    // header line over 8 KiB and a browser sends all its cookies on one
-    // line, so a browser's handshake that can be served needs at most that
-    // and the KiB or two of its other headers.
-    static constexpr qint64 kMaxHandshakeBytes = 16 * 1024;
+    // closes its connection unanswered. The WebSocket library takes header
+    // lines of up to 8,192 UTF-16 units (measured), and a browser sends all
+    // its cookies on one line as UTF-8: at most 3 bytes a unit, a 4-byte
+    // character counting as two. 8 KiB more hold a browser's other headers
+    // many times over (Chromium's take some 500 bytes).
+    static constexpr qint64 kMaxHandshakeBytes = 3 * 8192 + 8 * 1024;
     // Quiet time after the last connection closed before freed memory is
     // handed back to the system.
     static constexpr int kTrimDelayMs = 500;

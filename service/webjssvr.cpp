@@ -5,13 +5,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "readerwebsocketsvr.h"
+
 namespace {
 
 // Limits that keep the script port from holding descriptors the command
-// port needs. A page loads the two scripts once each, and a browser's whole
-// header block, cookies included, stays well under the request size.
+// port needs. A page loads the two scripts once each. A script request
+// carries the host's cookies, as the page's handshake does, so it gets the
+// same room.
 constexpr int kMaxConnections = 64;
-constexpr int kMaxRequestBytes = 16 * 1024;
+constexpr int kMaxRequestBytes = int(readerwebsocketsvr::kMaxHandshakeBytes);
 // A client gets this long for its request and our answer together: a
 // legitimate one needs milliseconds on loopback.
 constexpr int kConnectionDeadlineMs = 5000;

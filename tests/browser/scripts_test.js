@@ -94,7 +94,8 @@ before(async () => {
     env: { ...process.env, XDG_RUNTIME_DIR: runtime, HOME: tmp, FAKEUSB_SCENARIO: scenario,
            FAKEUSB_CONTROL: controlPath(), LD_LIBRARY_PATH: fakeusbDir },
   });
-  pageServer = http.createServer((req, res) => {
+  // Node's own 16 KiB would refuse the page of the large cookies' test.
+  pageServer = http.createServer({ maxHeaderSize: 64 * 1024 }, (req, res) => {
     if (req.url === '/readme-promise.html') {
       res.writeHead(200, { 'Content-Type': 'text/html' });
       res.end(readmePromiseExample());
@@ -571,4 +572,24 @@ test('the README promise example reads block 4, and tells when the service is no
     }
     await context.close();
   }
+});
+
+// A browser sends all of a host's cookies, whatever its port, on one header
+// line, text beyond ASCII as UTF-8: these make Chromium's Cookie line 7,836
+// characters and 23,436 bytes, for the script request as for the handshake.
+test('a page whose host holds large cookies of text beyond ASCII loads a script and reads a block', async () => {
+  const cookies = Array.from({ length: 6 }, (_, i) => `c${i}=${'\u65e5'.repeat(1300)}`);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${PAGE_PORT}/promise.html`);
+  await page.evaluate((cookies) => { for (const c of cookies) document.cookie = c; }, cookies);
+  // Loaded again, the script request carries them too.
+  await page.reload();
+  assert.equal(await page.evaluate(() => document.cookie), cookies.join('; '), 'the browser did not keep the cookies');
+  assert.equal(await page.evaluate(() => typeof KIVORFIDReader), 'object', 'the script was not served');
+  await page.evaluate(() => { window.reader = KIVORFIDReader.createNew(); reader.TryConnect(); });
+  await page.waitForFunction(() => reader.Connected(), null, { timeout: GENEROUS_MS });
+  const block = await page.evaluate(() => reader.M1ReadBlock(4, 0));
+  assert.deepEqual([block.FunctionID, block.Result, block.strData], [5, 1, '00112233445566778899aabbccddeeff']);
+  await context.close();
 });

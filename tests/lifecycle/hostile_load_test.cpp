@@ -3,7 +3,6 @@
 // queue, send oversized messages, never read their replies. Clients that
 // misbehave at the protocol level use a bare TCP socket.
 #include <QElapsedTimer>
-#include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QtWebSockets/QWebSocket>
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -544,6 +544,48 @@ TEST_F(HostileLoad, UnfinishedHandshakesAreClosedAndTheirPlacesFreed)
     EXPECT_TRUE(answered(idle, 15)) << "the idle page was closed";
 }
 
+TEST_F(HostileLoad, ManyLargeUnfinishedHandshakesHoldLittleMemory)
+{
+    QWebSocket *page = connectClient();
+    ASSERT_TRUE(page);
+    const long rss = serviceRssKiB();
+    // 700 KB of header lines each, such as the library would take, and no
+    // end: left to the library, all of them would be kept until it came,
+    // some 200 MiB.
+    constexpr int kClients = 300;
+    const std::string upgrade = RawClient::upgradeRequest(kPath);
+    std::string head = upgrade.substr(0, upgrade.size() - 2);
+    for (int i = 0; head.size() < 700 * 1000; ++i)
+        head += "X-Filler-" + std::to_string(i) + ": " + std::string(8000, 'f') + "\r\n";
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(readerwebsocketsvr::kPort));
+        ASSERT_TRUE(clients.back()->ok()) << "connection " << i;
+    }
+    // All at once; a send ends when the service has taken it all or closed
+    // the connection, at the latest at its handshake deadline.
+    std::atomic<int> sent{0};
+    std::vector<std::thread> senders;
+    for (auto &client : clients)
+        senders.emplace_back([&head, &sent, c = client.get()] {
+            c->send(head);
+            ++sent;
+        });
+    // Until the service has taken in all it will, or closed: at the latest
+    // at the handshake deadline.
+    long peak = rss;
+    EXPECT_TRUE(waitFor([&] {
+        peak = std::max(peak, serviceRssKiB());
+        return sent == kClients && rawws::nothingInFlight(readerwebsocketsvr::kPort);
+    }, readerwebsocketsvr::kHandshakeTimeoutMs + kMarginMs)) << "still sending";
+    for (std::thread &t : senders)
+        t.join();
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak - rss, 50 * 1024) << "resident memory grew " << peak - rss << " KiB with unfinished handshakes";
+#endif
+    EXPECT_TRUE(answered(page, 19));
+}
+
 // A handshake sent but for the blank line that ends it, timed from just
 // before its client began to connect.
 struct PendingHandshake {
@@ -591,7 +633,7 @@ std::vector<PendingHandshake> pendingHandshakes(int count, milliseconds apart)
 // once, not once per client.
 class SharedBound {
 public:
-    SharedBound() : end_(Clock::now() + milliseconds(kWaitMs)) {}
+    explicit SharedBound(int ms = kWaitMs) : end_(Clock::now() + milliseconds(ms)) {}
     int leftMs() const
     {
         return int(std::max(Clock::duration::zero(), end_ - Clock::now()) / milliseconds(1));
@@ -715,47 +757,75 @@ TEST_F(HostileLoad, AHandshakeThatReachedAStalledServiceInTimeIsServed)
     EXPECT_GE(inTime, mostOf(kCount)) << "most handshakes were finished too late to show anything";
 }
 
-// The longest header line the WebSocket library takes, its end aside: a
-// browser sends all its cookies on one line, so no more of them than this
-// can reach the service.
+// The longest header line the WebSocket library takes, its end aside, in
+// UTF-16 units: a browser sends all its cookies on one line, so no more of
+// them than this can reach the service.
 constexpr int kLongestHeaderLine = 8192;
+// Cookie text a browser sends as UTF-8, each character one UTF-16 unit.
+const QString kThreeByteText = QString::fromUtf8("\xE6\x97\xA5");   // 日
 
-// A Cookie header's value that makes its line `lineLength` long.
-QByteArray cookiesFillingALine(int lineLength)
+// A Cookie line, its end aside, of `length` UTF-16 units: cookies of 1,000
+// characters of `text` each, so within a browser's 4 KiB a cookie.
+std::string cookieLine(const QString &text, int length)
 {
-    QByteArray cookies;
-    for (int i = 0; cookies.size() < lineLength; ++i)
-        cookies += "c" + QByteArray::number(i) + "=" + QByteArray(40, 'v') + "; ";
-    return cookies.left(lineLength - int(sizeof "Cookie: " - 1));
+    QString line = QStringLiteral("Cookie: ");
+    for (int i = 0; line.size() < length; ++i)
+        line += QString("c%1=%2; ").arg(i).arg(text.repeated(1000));
+    line.truncate(length);
+    if (line.at(length - 1).isHighSurrogate())
+        line[length - 1] = QLatin1Char('x');   // half a character is no text
+    return line.toUtf8().toStdString();
 }
 
-// A handshake request of exactly `size` bytes: the longest cookie line, and
-// a header that fills up the rest.
+// The handshake request Chromium sends from a page on port 8080, with the
+// given Cookie line.
+std::string browserHandshake(const std::string &cookies)
+{
+    return "GET " + kPath + " HTTP/1.1\r\nHost: 127.0.0.1:8009\r\nConnection: Upgrade\r\n"
+           "Pragma: no-cache\r\nCache-Control: no-cache\r\n"
+           "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+           "HeadlessChrome/156.0.0.0 Safari/537.36\r\n"
+           "Upgrade: websocket\r\nOrigin: http://127.0.0.1:8080\r\nSec-WebSocket-Version: 13\r\n"
+           "Accept-Encoding: gzip, deflate, br, zstd\r\nAccept-Language: en-US,en;q=0.9\r\n" +
+           cookies + "\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+           "Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n\r\n";
+}
+
+TEST_F(HostileLoad, APageWithTheLongestCookieLineTheLibraryTakesIsServed)
+{
+    // The same line in UTF-16 units is more bytes the more each character
+    // takes in UTF-8, three at the most: the line of three-byte ones holds
+    // 8,141 of them in 24,474 bytes.
+    const struct {
+        const char *what;
+        QString text;
+    } rows[] = {
+        {"ASCII", QStringLiteral("v")},
+        {"three-byte characters", kThreeByteText},
+        {"four-byte characters", QString::fromUcs4(U"\U0001F600")},
+    };
+    ASSERT_TRUE(connectClient());   // the service is up
+    const SharedBound bound;
+    for (const auto &row : rows) {
+        RawClient page(readerwebsocketsvr::kPort);
+        ASSERT_TRUE(page.send(browserHandshake(cookieLine(row.text, kLongestHeaderLine)))) << row.what;
+        EXPECT_TRUE(servedAndOpen(page, 17, bound)) << row.what;
+    }
+}
+
+// A handshake request of exactly `size` bytes: a browser's with the longest
+// Cookie line, in three-byte characters, and a header that fills up the rest.
 std::string handshakeOfSize(std::size_t size)
 {
-    const std::string upgrade = RawClient::upgradeRequest(kPath);
-    std::string head = upgrade.substr(0, upgrade.size() - 2) + "Cookie: " +
-                       cookiesFillingALine(kLongestHeaderLine).toStdString() + "\r\n";
+    const std::string request = browserHandshake(cookieLine(kThreeByteText, kLongestHeaderLine));
+    const std::string head = request.substr(0, request.size() - 2);
     const std::string filler = "X-Filler: ";
     return head + filler + std::string(size - head.size() - filler.size() - 4, 'f') + "\r\n\r\n";
 }
 
 TEST_F(HostileLoad, AHandshakeRequestOverTheCapIsClosedUnansweredAndOneWithinItServed)
 {
-    // A page's real client, with as many cookies as can reach the service.
-    QNetworkRequest withCookies(servicetest::kUrl);
-    withCookies.setRawHeader("Cookie", cookiesFillingALine(kLongestHeaderLine));
-    QWebSocket page;
-    QSignalSpy connected(&page, &QWebSocket::connected);
-    QSignalSpy closed(&page, &QWebSocket::disconnected);
     ASSERT_TRUE(connectClient());   // the service is up
-    page.open(withCookies);
-    QElapsedTimer waited;
-    waited.start();
-    while (connected.isEmpty() && closed.isEmpty() && waited.elapsed() < kWaitMs)
-        connected.wait(100);
-    EXPECT_EQ(connected.count(), 1) << "a page with a full cookie line was not served";
-
     const std::size_t cap = std::size_t(readerwebsocketsvr::kMaxHandshakeBytes);
     const struct {
         const char *what;
@@ -765,14 +835,17 @@ TEST_F(HostileLoad, AHandshakeRequestOverTheCapIsClosedUnansweredAndOneWithinItS
         {"a request of the cap", cap, true},
         {"a byte over the cap", cap + 1, false},
     };
-    const SharedBound bound;
     for (const auto &row : rows) {
+        // Taken from before the connection, so its handshake deadline ends
+        // well after this bound.
+        const SharedBound bound(row.served ? kWaitMs : readerwebsocketsvr::kHandshakeTimeoutMs / 2);
         RawClient client(readerwebsocketsvr::kPort);
         ASSERT_TRUE(client.send(handshakeOfSize(row.size))) << row.what;
         if (row.served) {
             EXPECT_TRUE(servedAndOpen(client, 16, bound)) << row.what;
         } else {
-            // Its end came, so only the cap can have closed it.
+            // Closed before its handshake deadline could have closed it:
+            // only the cap can have done so.
             EXPECT_FALSE(client.upgraded(bound.leftMs())) << row.what << ": served";
             EXPECT_TRUE(client.readToEnd(bound.leftMs())) << row.what << ": still open";
         }

@@ -37,7 +37,7 @@ const std::string kFullRequest = "GET /KIVOCloudRFIDReader.js HTTP/1.1\r\n\r\n";
 // The service's limits, as a client sees them.
 constexpr int kDeadlineMs = 5000;
 constexpr int kMaxConnections = 64;
-constexpr size_t kMaxRequestBytes = 16 * 1024;
+constexpr size_t kMaxRequestBytes = 32 * 1024;
 constexpr int kWaitMs = testbounds::kGenerousWaitMs;
 
 // Addresses of an interface that is not loopback, added to the test's own

@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,6 +31,33 @@ std::string frame(uint8_t first, const std::string &payload, uint64_t announced)
     }
     out += std::string(4, '\0');
     return out + payload;
+}
+
+std::vector<PortSocket> portSockets(int port)
+{
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ":%04X", unsigned(port));
+    std::vector<PortSocket> found;
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);   // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const bool serverSide = local.find(suffix) != std::string::npos;
+        if (serverSide || remote.find(suffix) != std::string::npos)
+            found.push_back({serverSide, state, queues.substr(0, 8), queues.substr(9)});
+    }
+    return found;
+}
+
+bool nothingInFlight(int port)
+{
+    for (const PortSocket &s : portSockets(port))
+        if ((s.serverSide ? s.unread : s.toSend) != "00000000")
+            return false;
+    return true;
 }
 
 RawClient::RawClient(int port, int receiveBuffer)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rawws {
 
@@ -21,6 +22,19 @@ constexpr uint8_t kPing = 0x89;
 // leaves the payload as it is). `announced` is the length the header
 // claims; by default the payload's own.
 std::string frame(uint8_t first, const std::string &payload, uint64_t announced = UINT64_MAX);
+
+// A TCP socket of a port on this network namespace, as /proc/net/tcp
+// shows it.
+struct PortSocket {
+    bool serverSide;                     // the port's own end, else a client's
+    std::string state, toSend, unread;   // in the table's hex
+};
+std::vector<PortSocket> portSockets(int port);
+
+// Whether every byte sent to the port has been read by its server: no
+// client socket of the port has anything left to send and no server socket
+// anything left unread.
+bool nothingInFlight(int port);
 
 class RawClient {
 public:
