@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "dc.h"
 #include "params.h"
@@ -13,6 +15,8 @@ const QChar kSplitChar(0xFFFA);
 const QString kServiceVersion = QStringLiteral(CARDGATE_VERSION);
 
 // Result codes used by the commands of this file.
+// How long a stopped worker's system thread gets to finish its exit.
+constexpr int kGoneWaitMs = 2000;
 constexpr int kResultOk = 1;
 constexpr int kResultOpenFailed = -1;
 constexpr int kResultHaltFailed = -5;
@@ -154,6 +158,12 @@ execmdthread::~execmdthread()
 {
     running = false;
     wait();
+    const long tid = workerTid.load();
+    if (tid == 0)
+        return;
+    const QByteArray task = "/proc/self/task/" + QByteArray::number(qlonglong(tid));
+    for (int waited = 0; waited < kGoneWaitMs && access(task.constData(), F_OK) == 0; ++waited)
+        QThread::msleep(1);
 }
 
 void execmdthread::addnewtask(const ReaderTask &task)
@@ -172,6 +182,7 @@ void execmdthread::stopclient(ClientId client)
 
 void execmdthread::run()
 {
+    workerTid = long(syscall(SYS_gettid));
     while (running) {
         QThread::msleep(kCycleSleepMs);
         RunOneCycle();

@@ -35,7 +35,10 @@ public:
     static constexpr int kMaxQueued = 100;
 
     execmdthread();
-    // Stops the loop and waits for it: a QThread destroyed while running aborts.
+    // Stops the loop and waits for it: a QThread destroyed while running
+    // aborts. Then waits, briefly, for the system thread to be gone too:
+    // QThread::wait() returns before the thread's own clean-up at exit, and
+    // a process that ended meanwhile would leave that clean-up undone.
     ~execmdthread() override;
 
     // Main thread: queue a copy as the newest task; beyond the bound a
@@ -68,6 +71,8 @@ protected:
 
 private:
     using Command = void (execmdthread::*)(const ReaderTask &task, TaskResult &tr);
+    // The worker's system thread id, once it runs; 0 before.
+    std::atomic<long> workerTid{0};
     static Command CommandFor(int functionId);
 
     void SendTaskResult(ClientId client, TaskResult &tr);

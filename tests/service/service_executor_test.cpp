@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -220,6 +221,52 @@ TEST_F(Executor, ACycleAfterTheStopTakesNoTask)
         answered.push_back(r.uid());
     EXPECT_EQ(answered, std::vector<int>{1});
     EXPECT_TRUE(framesFor(0x06).empty()) << "the beep reached the reader";
+}
+
+// A worker whose thread has clean-up left as it exits, as a thread's
+// thread-local values do: this one takes 300 ms and then says it is done.
+class SlowToExit : public execmdthread {
+public:
+    explicit SlowToExit(std::atomic<bool> *cleanedUp) : cleanedUp_(cleanedUp) {}
+    std::atomic<bool> entered{false};
+
+protected:
+    void run() override
+    {
+        struct Slow {
+            std::atomic<bool> *done;
+            ~Slow()
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                *done = true;
+            }
+        };
+        thread_local Slow slow{cleanedUp_};
+        (void)slow;
+        entered = true;
+        execmdthread::run();
+    }
+
+private:
+    std::atomic<bool> *cleanedUp_;
+};
+
+// QThread::wait() returns before the thread's own clean-up at exit; a
+// service that ends right after deleting its executor would cut that short.
+TEST(ExecutorExit, DeletingTheExecutorWaitsForItsThreadToBeGone)
+{
+    std::atomic<bool> cleanedUp{false};
+    auto *worker = new SlowToExit(&cleanedUp);
+    worker->start();
+    // Its run() must have begun before this object is taken apart.
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(testbounds::kGenerousWaitMs);
+    while (!worker->entered && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(worker->entered) << "the worker never ran";
+    worker->stopCommands();
+    delete worker;
+    EXPECT_TRUE(cleanedUp);
 }
 
 TEST_F(Executor, FunctionIdsWithoutCommandRunNothingAndReplyNothing)
