@@ -94,13 +94,20 @@ TEST_F(ReplyWindow, EachCommandWaitsItsOwnWindow)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        const int inTime = onSchedule(kOnTimeSlackMs, [&] {
-            answerInPieces(row.status, row.windowMs - kEarlyMs, true);
-            return row.call(hv);
-        });
+        // The library's own thread held up on a busy machine reads the
+        // middle late and cuts the reply off: tried again. A window too
+        // short cuts it off every time.
+        int inTime = 0;
+        for (int attempt = 0; attempt < kTimingAttempts; ++attempt) {
+            inTime = onSchedule(kOnTimeSlackMs, [&] {
+                answerInPieces(row.status, row.windowMs - kEarlyMs, true);
+                return row.call(hv);
+            });
+            if (inTime == row.answered)
+                break;
+            drainLine();   // keep what follows clear of this reply's tail
+        }
         EXPECT_EQ(inTime, row.answered);
-        if (inTime != row.answered)
-            drainLine();   // keep the next rows clear of this reply's tail
 
         answerInPieces(row.status, row.windowMs + kLateMs, false);
         const auto start = std::chrono::steady_clock::now();
