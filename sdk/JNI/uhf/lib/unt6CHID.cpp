@@ -183,6 +183,17 @@ struct NamedTag {
     int tidLen = 0;
 };
 
+// One module command to the tag the selection in force reaches, confirmed
+// by its answer.
+int CommandToNamed(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
+                   const unsigned char *Params, int Len, Answer &a)
+{
+    int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
+    if (rt <= 0)
+        return rt;
+    return NamedTagAnswered(a, EPCLen, EPC);
+}
+
 // Selection, then one module command to the named tag, confirmed by its answer.
 int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
                     const unsigned char *Params, int Len, Answer &a)
@@ -190,10 +201,7 @@ int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     a.reply = Reply::kUnsent;
     if (Selection(ReaderID, EPCLen, EPC) <= 0)
         return -1;
-    int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
-    if (rt <= 0)
-        return rt;
-    return NamedTagAnswered(a, EPCLen, EPC);
+    return CommandToNamed(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
 }
 
 // A command that changes a tag (writes, erases, locks, kills, protects)
@@ -223,10 +231,7 @@ int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
             named->tidLen = h.dataLen;
         }
     }
-    int rt = ModuleTransact(ReaderID, Cmd, Params, Len, a);
-    if (rt <= 0)
-        return rt;
-    return NamedTagAnswered(a, EPCLen, EPC);
+    return CommandToNamed(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
 }
 
 // One read, the answer in `a`: 1, or the failure.
