@@ -67,17 +67,21 @@ public class JulvaneTest {
         assertEquals(2, modulePackets("39"));
     }
 
+    // No tag answers the read that confirms the tag, so no change goes out;
+    // the write and the EPC write try twice, the kill once.
     @Test
-    public void writesToAnAbsentTagRunTwiceAndKillDoesNot() {
+    public void changesToAnAbsentTagAreNotSent() {
         byte[] four = EmuControl.bytes("cafe0102");
         assertTrue(uhf.RK_G2_Write(1, 12, EPC, (byte) 3, (byte) 2, 0, 4, four) <= 0);
-        assertEquals(2, modulePackets("49"));
+        assertEquals(2, modulePackets("39"));
+        assertEquals(0, modulePackets("49"));
         // The EPC write starts with an inventory, and repeats it.
         assertTrue(uhf.RK_G2_WriteEPC(1, 12, EPC, 0) <= 0);
         assertEquals(2, modulePackets("22"));
         EmuControl.run("log clear");
         assertTrue(uhf.RK_G2_KillTag(1, 12, EPC, 0x87654321) <= 0);
-        assertEquals(1, modulePackets("65"));
+        assertEquals(1, modulePackets("39"));
+        assertEquals(0, modulePackets("65"));
     }
 
     @Test
@@ -101,18 +105,20 @@ public class JulvaneTest {
     public void epcWriteWhoseAnswerWasLostIsJudgedByTheTid() {
         EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
         EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
-        EmuControl.run("module uhf 0 lost after=4");   // inventory, selection, confirming read
+        // inventory, selection, confirming read, TID read
+        EmuControl.run("module uhf 0 lost after=5");
         assertEquals(1, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
         assertEquals(Arrays.asList("deadbeef00000001"), EmuControl.run("get uhf 0 0 epc"));
         assertEquals(Arrays.asList("e20000112233445566778899"), EmuControl.run("get uhf 0 1 epc"));
         assertEquals(1, modulePackets("49"));
-        assertEquals(2, modulePackets("39"));
+        assertEquals(3, modulePackets("39"));
     }
 
-    // With B first, the read before the change shows B: nothing is written.
+    // With B first, the read before the change shows B: nothing is written,
+    // though B's TID, of two words, is too short to judge a renaming write by.
     @Test
     public void aChangeTheNamedTagWouldNotTakeIsNotSent() {
-        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 inventory=0");
+        EmuControl.run("place uhf 0 gen2 epc=E20000112233445566778899 tid=E2801105 inventory=0");
         EmuControl.run("place uhf 0 gen2 epc=E200001122334455");
         assertEquals(-256, uhf.RK_G2_WriteEPC(1, 8, EmuControl.bytes("deadbeef00000001"), 0));
         assertEquals(-256, uhf.RK_G2_KillTag(1, 8, EmuControl.bytes("e200001122334455"), 0x87654321));

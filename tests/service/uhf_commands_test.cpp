@@ -266,8 +266,10 @@ TEST_F(UhfWeb, ReadProtectionIsNotOffered)
 // is too weak for the inventory: A is the current tag. Each command then
 // fails with its failure code, never 1 with A's EPC, and hands out no data
 // as A's; the read through the selection that comes before every change
-// shows B, so neither tag is changed. Beside it, each command works on A
-// alone in the field.
+// shows B, or tells nothing, so neither tag is changed: with a TID of six
+// words, of one word, and with a module error answering the first read
+// through the selection. Beside it, each command works on A alone in the
+// field.
 TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
 {
     const std::string kA = "e200001122334455", kB = "e20000112233445566778899";
@@ -289,15 +291,27 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
         {g2("G2_SetEASAlert", 32, {"1"}, key), -604, "", "eas", "1"},
         {g2("G2_LockUser", 33, {"0"}, key), -604, "", "permalock.0", "1"},
     };
-    addReader();
+    const struct {
+        const char *name;
+        std::string tid;     // B's
+        std::string fault;   // past the inventory and the selection's two
+    } scenes[] = {
+        {"B's TID of six words", "", ""},
+        {"B's TID of one word", " tid=E280", ""},
+        {"a module error on the first read", "", "module uhf 0 unheard 0x10 after=3"},
+    };
+    for (const auto &scene : scenes)
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.req.name.toStdString());
+        SCOPED_TRACE(r.req.name.toStdString() + ", " + scene.name);
         const QString fid = QString::number(r.req.fid);
-        ctl("remove uhf 0");
-        place("epc=" + kB + " user=bbbbbbbb inventory=0" + pws);
+        ctl("reset");   // no fault left from the row before
+        addReader();
+        place("epc=" + kB + " user=bbbbbbbb inventory=0" + pws + scene.tid);
         place("epc=" + kA + " user=aaaaaaaa" + pws);
         const std::string aWas = get(1, r.key), bWas = get(0, r.key);
         ctl("log clear");
+        if (!scene.fault.empty())
+            ctl(scene.fault);
         EXPECT_REPLY(r.req, fid + "|" + QString::number(r.failure) + "|0|1|" + q(kA.c_str()) + "||0");
         EXPECT_EQ(get(1, r.key), aWas);
         EXPECT_EQ(get(0, r.key), bWas);
@@ -320,18 +334,21 @@ TEST_F(UhfWeb, ACommandThatAnotherTagAnsweredFails)
     EXPECT_EQ(get(1, "user").substr(0, 8), "aaaaaaaa");
 }
 
-// The answer to a write that renames the current tag A did not come: what
-// became of it is told by the TID of the tag that answers by the EPC it
-// would have given, set up with the emulator's module faults as a page
-// developer would. B's EPC begins with A's; C carries the new EPC already;
-// neither shows in inventories.
-TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
+// The answer to a write that renames the current tag A did not tell (it was
+// lost, or the module answered an error): what became of it is told by the
+// TID of the tag that answers by the EPC it would have given, set up with
+// the emulator's module faults as a page developer would. B's EPC begins
+// with A's (b: B with a TID of two words); C carries the new EPC already;
+// neither shows in inventories. A write into the access password is judged
+// by reading the password back.
+TEST_F(UhfWeb, AWriteWhoseAnswerDidNotTell)
 {
     const std::string kA = "e200001122334455", kB = "e20000112233445566778899",
                       kN = "deadbeef00000001";
     // Module answers before the write's: the inventory, the selection's two,
-    // the confirming read; an EPC write reads the PC first, selection and all.
-    const std::string kWriteAt = "after=4", kEpcWriteAt = "after=7";
+    // the confirming read, and for a renaming write the TID read; an EPC
+    // write reads the PC first, selection and all.
+    const std::string kWriteAt = "after=4", kRenameAt = "after=5", kEpcWriteAt = "after=8";
     const QString okTail = q("|0|1|e200001122334455|");
     const struct {
         const char *name;
@@ -341,11 +358,18 @@ TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
         QString reply;
         std::string aAfter;
         size_t writes;
+        std::string aAccessPw = "00000000";
     } rows[] = {
         {"EPC write", writeEpc("DEADBEEF00000001"), "AB", {"lost " + kEpcWriteAt},
          "26|1" + okTail + "|0", kN, 1},
+        {"EPC write answered by an error, A alone", writeEpc("DEADBEEF00000001"), "A",
+         {"error 0x10 " + kEpcWriteAt}, "26|1" + okTail + "|0", kN, 1},
+        {"EPC write answered by an error, b behind A", writeEpc("DEADBEEF00000001"), "Ab",
+         {"error 0x10 " + kEpcWriteAt}, "26|1" + okTail + "|0", kN, 1},
         {"PC and EPC by G2_Write, B first", write(1, 2, 0, "2000DEADBEEF00000001"), "BA",
-         {"lost " + kWriteAt}, "25|-603" + okTail + "|0", kA, 0},
+         {"lost " + kRenameAt}, "25|-603" + okTail + "|0", kA, 0},
+        {"PC and EPC by G2_Write, b first", write(1, 2, 0, "2000DEADBEEF00000001"), "bA", {},
+         "25|-603" + okTail + "|0", kA, 0},
         {"EPC write never carried out, C carrying the new EPC", writeEpc("DEADBEEF00000001"), "AC",
          {"dropped " + kEpcWriteAt}, "26|-603" + okTail + "|0", kA, 1},
         {"a module error on the judging read", writeEpc("DEADBEEF00000001"), "AB",
@@ -354,6 +378,8 @@ TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
          {"dropped " + kEpcWriteAt}, "26|1" + okTail + "|0", "e2000011", 2},
         {"user memory", write(3, 0, 0, "1234"), "AB", {"lost " + kWriteAt},
          "25|1" + okTail + "1234|0", kA, 2},
+        {"access password", write(0, 4, 0, "22222222", "11111111"), "P", {"lost " + kWriteAt},
+         "25|1" + okTail + "22222222|0", kA, 1, "22222222"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -363,12 +389,15 @@ TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
         std::vector<std::pair<int, std::string>> others;
         for (const char *t = r.field; *t; ++t) {
             const int index = int(t - r.field);
-            if (*t == 'A') {
-                place("epc=" + kA);
+            if (*t == 'A' || *t == 'P') {
+                place("epc=" + kA + (*t == 'P' ? " accesspw=11111111" : ""));
                 a = index;
                 continue;
             }
-            place("epc=" + (*t == 'B' ? kB : kN) + " inventory=0");
+            if (*t == 'C')
+                place("epc=" + kN + " inventory=0");
+            else
+                place("epc=" + kB + " inventory=0" + (*t == 'b' ? " tid=E2801105" : ""));
             others.push_back({index, get(index, "epcbank")});
         }
         ctl("log clear");
@@ -379,6 +408,7 @@ TEST_F(UhfWeb, AWriteWhoseAnswerWasLost)
         for (const auto &o : others)
             EXPECT_EQ(get(o.first, "epcbank"), o.second);
         EXPECT_EQ(moduleParams("49").size(), r.writes);
+        EXPECT_EQ(get(a, "accesspw"), r.aAccessPw);
     }
 }
 

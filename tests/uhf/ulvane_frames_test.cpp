@@ -15,11 +15,12 @@ unsigned char kEpc[] = {0x30, 0x08, 0x33, 0xB2};
 // then module 0x12 [02].
 const char *kSelect = "00 18 00 01 f7 bb 00 0c 00 0b 01 00 00 00 20 20 00 30 08 33 b2 75 7e e1";
 const char *kDoSelect = "00 0e 00 01 f7 bb 00 12 00 01 02 15 7e 39";
-// A command that changes the tag first reads through that selection, no
-// password: module 0x39 [00 00 00 00][02: TID][00 00][words 00 02]. A write
-// over the PC or the EPC reads six TID words instead (00 06).
-const char *kConfirm = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 02 00 00 00 02 46 7e 53";
-const char *kConfirmSerial = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 02 00 00 00 06 4a 7e 5b";
+// A command that changes the tag first reads the PC through that selection,
+// no password: module 0x39 [00 00 00 00][01: EPC bank][00 01: word 1][00 01].
+// A write over the PC or the EPC then reads six TID words:
+// [00 00 00 00][02: TID][00 00][00 06].
+const char *kConfirm = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 01 00 01 00 01 45 7e 51";
+const char *kTakeTid = "00 16 00 01 f7 bb 00 39 00 09 00 00 00 00 02 00 00 00 06 4a 7e 5b";
 
 struct Row {
     const char *name;
@@ -71,7 +72,7 @@ TEST_F(UhfFrames, CallsSendExactFrames)
         // and goes to the EPC bank from word 1.
         {"write EPC", [](Ulvane &u) { unsigned char e[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
             return u.RK_G2_WriteEPC(1, 8, e, kPw); },
-         1, {"00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", kSelect, kDoSelect, kConfirmSerial,
+         1, {"00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", kSelect, kDoSelect, kConfirm, kTakeTid,
              "00 20 00 01 f7 bb 00 49 00 13 01 02 03 04 01 00 01 00 05 20 00 11 22 33 44 55 66 77 88 f1 7e 11"}},
         {"set power", [](Ulvane &u) { return u.RK_SetPower(1, 2600); },
          1, {"00 09 00 01 f8 01 0a 28 d3"}},

@@ -32,6 +32,7 @@ struct EpcCommand {
     std::function<int(Ulvane &, unsigned char *e, int n, std::string &out)> call;
     const char *key;
     const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
+    size_t frames;       // reader frames of a success
 };
 const std::vector<EpcCommand> &epcCommands()
 {
@@ -41,22 +42,26 @@ const std::vector<EpcCommand> &epcCommands()
             unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
             int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, kPw, &len, d);
             if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
-            return rt; }, "user", nullptr},
+            return rt; }, "user", nullptr, 3},
         {"write", [](Ulvane &u, unsigned char *e, int n, std::string &) {
             unsigned char d[2] = {0x12, 0x34};
-            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234"},
+            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234", 4},
+        // PC of one word and EPC DEAD: the write also takes the TID first.
+        {"rename", [](Ulvane &u, unsigned char *e, int n, std::string &) {
+            unsigned char d[4] = {0x08, 0x00, 0xDE, 0xAD};
+            return u.RK_G2_Write(1, n, e, 1, 2, kPw, 4, d); }, "epc", "dead", 5},
         {"erase", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000"},
+            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000", 4},
         {"lock", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2"},
+            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2", 4},
         {"kill", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1"},
+            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1", 4},
         {"EAS", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1"},
+            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1", 4},
         {"lock user block", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1"},
+            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1", 4},
         {"read protection", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1"},
+            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1", 4},
     };
     return rows;
 }
@@ -64,8 +69,12 @@ const std::vector<EpcCommand> &epcCommands()
 class UhfTags : public UhfTest {
 protected:
     // A tag with the passwords of kPw and kKillPw.
-    emu::Gen2Tag &tag(const char *epc, const char *user) {
-        return place({{"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}});
+    // tid: nullptr for the default, a serialised TID of six words.
+    emu::Gen2Tag &tag(const char *epc, const char *user, const char *tid = nullptr) {
+        std::map<std::string, std::string> p = {
+            {"epc", epc}, {"user", user}, {"accesspw", "01020304"}, {"killpw", "87654321"}};
+        if (tid) p["tid"] = tid;
+        return place(p);
     }
     // Everything a tag command can change.
     static std::string snapshot(const emu::Gen2Tag &t) {
@@ -288,28 +297,30 @@ TEST_F(UhfTags, WriteEpcRetriesTheInventoryToo)
     EXPECT_EQ(1, api.RK_G2_WriteEPC(1, 4, e, 0));
     EXPECT_EQ("cafebabe", a.get("epc"));
     std::vector<std::string> f = requests();
-    ASSERT_EQ(6u, f.size());
+    ASSERT_EQ(7u, f.size());
     EXPECT_EQ("00 0d 00 01 f7 bb 00 22 00 00 22 7e 3e", f[0]);
     EXPECT_EQ(f[0], f[1]);
 }
 
-// A write whose answer did not tell (none came, or it named no tag) may have
-// renamed the tag it named, or another. When it covers the PC or the EPC, it
+// A write whose answer did not tell (none came, it named no tag, or the
+// module answered an error) may have renamed the tag it named, or another.
+// When it covers the PC or the EPC, it
 // is judged by the TID of the tag that answers by the EPC it would have
 // given: the named tag's TID, success; another TID, ULVANE_OTHER_TAG; the
 // named tag still without it, written again; anything else, nothing more is
 // written. Tags, in the order placed (all but A out of inventories, so an
-// EPC write picks A): A the named tag; B, whose EPC begins with A's; C,
-// which already carries the new EPC N; D, whose PC counts two words and
-// whose leftover words complete A's EPC; a, A with a TID too short to tell
-// it from another.
+// EPC write picks A): A the named tag; B, whose EPC begins with A's; b, B
+// with a TID of two words; C, which already carries the new EPC N; D, whose
+// PC counts two words and whose leftover words complete A's EPC; a, A with
+// a TID too short to tell it from another.
 TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
 {
     enum Loss {
         kNone,
         kLost,          // the tag takes the write, its answer is lost
         kDropped,       // no tag hears it, and no answer comes back
-        kUnheard,       // no tag hears it, the module says so
+        kUnheard,       // no tag hears it, the module answers an error
+        kError,         // the tag takes it, the module answers an error
         kLostTwice,     // kLost, and the answer to the judging read too
         kCheckError,    // kLost, and the judging read answered by a module error
         kNoTagNamed,    // the tag takes it, the answer names no tag
@@ -331,8 +342,9 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         return [=](Ulvane &u) { return u.RK_G2_Earse(1, 8, kEpcPrefix, 1, start, 2, 0); };
     };
     // Module answers before the write's: the inventory of an EPC write, the
-    // selection's two, the confirming read.
-    const int kEpcWrite = 4, kWrite = 3;
+    // selection's two, the confirming read, and for a renaming write the
+    // TID read.
+    const int kEpcWrite = 5, kWrite = 4, kKeepsName = 3;
     struct Row {
         const char *name;
         const char *field;
@@ -345,60 +357,76 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         std::vector<std::string> selections;  // the EPC each selection named
     } rows[] = {
         {"EPC write, answer lost", "AB", writeEpc(n, 8), kLost, kEpcWrite, 1, kN, "2000",
-         "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"PC and EPC by Write, answer lost", "AB", writeA(1, 2, pcAndN, 10), kLost, kWrite, 1, kN,
-         "2000", "0c 12 39 49 0c 12 39", {kA, kN}},
+         "2000", "0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"EPC bank word 5, answer lost", "AB", writeA(1, 10, w9999), kLost, kWrite, 1,
-         "e200001122339999", "2000", "0c 12 39 49 0c 12 39", {kA, "e200001122339999"}},
+         "e200001122339999", "2000", "0c 12 39 39 49 0c 12 39", {kA, "e200001122339999"}},
         {"erase of EPC word 5, answer lost", "AB", eraseA(10), kLost, kWrite, 1,
-         "e200001122330000", "2000", "0c 12 39 49 0c 12 39", {kA, "e200001122330000"}},
+         "e200001122330000", "2000", "0c 12 39 39 49 0c 12 39", {kA, "e200001122330000"}},
         {"EPC write, answer naming no tag", "AB", writeEpc(n, 8), kNoTagNamed, kEpcWrite, 1, kN,
-         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"PC kept at four words, answer lost", "AB", writeA(1, 2, pcKept), kLost, kWrite, 1, kA,
-         "2001", "0c 12 39 49 0c 12 39", {kA, kA}},
+         "2001", "0c 12 39 39 49 0c 12 39", {kA, kA}},
+        // The module's error tells no more than a lost answer.
+        {"EPC write taken, answered by an error, A alone", "A", writeEpc(n, 8), kError,
+         kEpcWrite, 1, kN, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
+        {"EPC write taken, answered by an error, b behind A", "Ab", writeEpc(n, 8), kError,
+         kEpcWrite, 1, kN, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         // Another tag answers the confirming read: nothing is written.
         {"EPC write, B first", "BA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
          "22 0c 12 39", {kA}},
+        {"EPC write, b first", "bA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
+         "22 0c 12 39", {kA}},
+        {"PC and EPC by Write, b first", "bA", writeA(1, 2, pcAndN, 10), kNone, 0,
+         ULVANE_OTHER_TAG, kA, "2000", "0c 12 39", {kA}},
+        {"erase of EPC word 5, b first", "bA", eraseA(10), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
+         "0c 12 39", {kA}},
         {"PC kept, B first", "BA", writeA(1, 2, pcKept), kLost, kWrite, ULVANE_OTHER_TAG, kA,
          "2000", "0c 12 39", {kA}},
         {"EPC write, D first", "DA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
          "22 0c 12 39", {kA}},
         // C answers by N with its own TID; A never took the write.
         {"EPC write not carried out, C carrying N", "AC", writeEpc(n, 8), kDropped, kEpcWrite,
-         ULVANE_OTHER_TAG, kA, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         ULVANE_OTHER_TAG, kA, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         // A answers by the shorter EPC with its TID, without the write: again.
         {"shortening EPC write not carried out, A alone", "A", writeEpc(shorter, 4), kDropped,
-         kEpcWrite, 1, "e2000011", "1000", "22 0c 12 39 49 0c 12 39 0c 12 39 49",
+         kEpcWrite, 1, "e2000011", "1000", "22 0c 12 39 39 49 0c 12 39 0c 12 39 39 49",
          {kA, "e2000011", kA}},
         {"PC of two words not carried out, A alone", "A", writeA(1, 2, pcOf2), kDropped, kWrite, 1,
-         "e2000011", "1000", "0c 12 39 49 0c 12 39 0c 12 39 49", {kA, "e2000011", kA}},
-        // Whatever tells nothing: nothing written again.
+         "e2000011", "1000", "0c 12 39 39 49 0c 12 39 0c 12 39 39 49", {kA, "e2000011", kA}},
+        // Whatever tells nothing: nothing written again. An error answer is
+        // judged whether or not the tag took the write.
         {"EPC write not carried out, no tag carrying N", "AB", writeEpc(n, 8), kDropped,
-         kEpcWrite, -1, kA, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         kEpcWrite, -1, kA, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
+        {"EPC write unheard, answered by an error", "AB", writeEpc(n, 8), kUnheard, kEpcWrite,
+         -9, kA, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"answers to the write and the judging read lost", "AB", writeEpc(n, 8), kLostTwice,
-         kEpcWrite, -1, kN, "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         kEpcWrite, -1, kN, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"judging read answered by error 0x09", "AB", writeEpc(n, 8), kCheckError, 0x09, -1, kN,
-         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"judging read answered by error 0x16", "AB", writeEpc(n, 8), kCheckError, 0x16, -1, kN,
-         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
+         "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
         {"judging read answered by error 0xA3", "AB", writeEpc(n, 8), kCheckError, 0xA3, -1, kN,
-         "2000", "22 0c 12 39 49 0c 12 39", {kA, kN}},
-        // The confirming read could not take A's TID.
+         "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
+        // The TID read could not take A's TID: the write goes, unjudged.
         {"TID too short to tell, answer lost", "aB", writeEpc(n, 8), kLost, kEpcWrite, -1, kN,
-         "2000", "22 0c 12 39 49", {kA}},
+         "2000", "22 0c 12 39 39 49", {kA}},
+        {"TID too short to tell, answered", "aB", writeEpc(n, 8), kNone, 0, 1, kN, "2000",
+         "22 0c 12 39 39 49", {kA}},
         // No EPC to read by: six words, two of them never named; or none.
         {"PC of six words, answer lost", "AB", writeA(1, 2, pcOf6), kLost, kWrite, -1,
-         "e20000112233445500000000", "3000", "0c 12 39 49", {kA}},
+         "e20000112233445500000000", "3000", "0c 12 39 39 49", {kA}},
         {"PC of no words, answer lost", "AB", writeA(1, 2, pcOf0), kLost, kWrite, -1, "", "0000",
-         "0c 12 39 49", {kA}},
-        // The neighbours. A told failure: tried again as it was.
-        {"EPC write unheard", "AB", writeEpc(n, 8), kUnheard, kEpcWrite, 1, kN, "2000",
-         "22 0c 12 39 49 0c 12 39 49", {kA, kA}},
-        // Writes that leave the name alone go again by the named EPC.
-        {"user memory, answer lost", "AB", writeA(3, 0, w1234), kLost, kWrite, 1, kA, "2000",
+         "0c 12 39 39 49", {kA}},
+        // The neighbours: writes that leave the name alone go again by the
+        // named EPC, after an error answer too.
+        {"user memory, answer lost", "AB", writeA(3, 0, w1234), kLost, kKeepsName, 1, kA, "2000",
          "0c 12 39 49 0c 12 39 49", {kA, kA}},
-        {"EPC bank word 6, past A's EPC, answer lost", "AB", writeA(1, 12, w1234), kLost, kWrite,
-         1, kA, "2000", "0c 12 39 49 0c 12 39 49", {kA, kA}},
+        {"user memory unheard, answered by an error", "AB", writeA(3, 0, w1234), kUnheard,
+         kKeepsName, 1, kA, "2000", "0c 12 39 49 0c 12 39 49", {kA, kA}},
+        {"EPC bank word 6, past A's EPC, answer lost", "AB", writeA(1, 12, w1234), kLost,
+         kKeepsName, 1, kA, "2000", "0c 12 39 49 0c 12 39 49", {kA, kA}},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -411,6 +439,9 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
             case 'A': a = &place({{"epc", kA}}); break;
             case 'a': a = &place({{"epc", kA}, {"tid", "E2801105"}}); break;
             case 'B': others.push_back({&place({{"epc", kB}, {"inventory", "0"}}), ""}); break;
+            case 'b':
+                others.push_back({&place({{"epc", kB}, {"tid", "E2801105"}, {"inventory", "0"}}), ""});
+                break;
             case 'C': others.push_back({&place({{"epc", kN}, {"inventory", "0"}}), ""}); break;
             case 'D':
                 others.push_back({&place({{"epc", kA}, {"pc", "1000"}, {"inventory", "0"}}), ""});
@@ -423,6 +454,7 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         case kLost: moduleFault(Kind::Lost, 0, r.at); break;
         case kDropped: moduleFault(Kind::Dropped, 0, r.at); break;
         case kUnheard: moduleFault(Kind::Unheard, 0x09, r.at); break;
+        case kError: moduleFault(Kind::ErrorPacket, 0x10, r.at); break;
         case kNoTagNamed:   // UL 0: no PC, no EPC
             moduleFault(Kind::Raw, 0, r.at, 1, emu::fromHex("BB01490001004B7E"));
             break;
@@ -441,6 +473,90 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         for (auto &o : others) EXPECT_EQ(o.second, snapshot(*o.first));
         EXPECT_EQ(r.commands, moduleCommands());
         EXPECT_EQ(r.selections, selections());
+    }
+}
+
+// A write into the access password whose answer did not tell would, tried
+// again with the old password, be refused by a tag that took it, and the
+// caller would be told the old password stands. So it is judged first by
+// reading the password back: with the new one, showing it, the write
+// landed; with the old one, showing it, it never did and goes again;
+// anything else, nothing more is written. Tag A's access password is
+// 11111111 unless the row says otherwise.
+TEST_F(UhfTags, AWriteIntoTheAccessPasswordWhoseAnswerDidNotTellIsReadBack)
+{
+    unsigned char pw2[] = {0x22, 0x22, 0x22, 0x22}, word3[] = {0x22, 0x22},
+                  kill[] = {0x33, 0x33, 0x33, 0x33};
+    auto write = [&](unsigned char start, unsigned char *d, int len, unsigned int pw) {
+        return [=](Ulvane &u) { return u.RK_G2_Write(1, 4, kEpcA, 0, start, pw, len, d); };
+    };
+    auto erase = [&](unsigned char start, int len, unsigned int pw) {
+        return [=](Ulvane &u) { return u.RK_G2_Earse(1, 4, kEpcA, 0, start, len, pw); };
+    };
+    const unsigned int old = 0x11111111;
+    // Module answers before the write's: the selection's two, the confirming read.
+    const int kWrite = 3;
+    struct Fault {
+        Kind kind;
+        int value, after;
+    };
+    struct Row {
+        const char *name;
+        const char *accessPw;   // A's before the call
+        std::function<int(Ulvane &)> call;
+        std::vector<Fault> faults;
+        int result;
+        const char *reserved;   // A's reserved bank afterwards
+        const char *commands;
+    } rows[] = {
+        {"taken, answer lost", "11111111", write(4, pw2, 4, old), {{Kind::Lost, 0, kWrite}}, 1,
+         "0000000022222222", "0c 12 39 49 0c 12 39"},
+        {"taken, answered by an error", "11111111", write(4, pw2, 4, old),
+         {{Kind::ErrorPacket, 0x10, kWrite}}, 1, "0000000022222222", "0c 12 39 49 0c 12 39"},
+        {"taken, answer naming no tag", "11111111", write(4, pw2, 4, old),
+         {{Kind::Raw, 0, kWrite}}, 1, "0000000022222222", "0c 12 39 49 0c 12 39"},
+        {"word 3 alone taken, answer lost", "11111111", write(6, word3, 2, old),
+         {{Kind::Lost, 0, kWrite}}, 1, "0000000011112222", "0c 12 39 49 0c 12 39"},
+        {"taken from password 0, answer lost", "00000000", write(4, pw2, 4, 0),
+         {{Kind::Lost, 0, kWrite}}, 1, "0000000022222222", "0c 12 39 49 0c 12 39"},
+        {"erased to 0, answer lost, no second try", "11111111", erase(4, 4, old),
+         {{Kind::Lost, 0, kWrite}}, 1, "0000000000000000", "0c 12 39 49 0c 12 39"},
+        // The old password still reads back: the write goes again.
+        {"not heard, no answer", "11111111", write(4, pw2, 4, old), {{Kind::Dropped, 0, kWrite}},
+         1, "0000000022222222", "0c 12 39 49 0c 12 39 39 0c 12 39 49"},
+        {"not heard, answered by an error", "11111111", write(4, pw2, 4, old),
+         {{Kind::Unheard, 0x09, kWrite}}, 1, "0000000022222222",
+         "0c 12 39 49 0c 12 39 39 0c 12 39 49"},
+        {"erase not heard, no second try", "11111111", erase(4, 4, old),
+         {{Kind::Dropped, 0, kWrite}}, -1, "0000000011111111", "0c 12 39 49 0c 12 39 39"},
+        // Neither password reads back: nothing more is written.
+        {"taken, answers to the write and the first judging read lost", "11111111",
+         write(4, pw2, 4, old), {{Kind::Lost, 0, kWrite}, {Kind::Lost, 0, 2}}, -1,
+         "0000000022222222", "0c 12 39 49 0c 12 39 39"},
+        {"not heard, both judging reads answered by errors", "11111111", write(4, pw2, 4, old),
+         {{Kind::Dropped, 0, kWrite}, {Kind::ErrorPacket, 0x09, 2}, {Kind::ErrorPacket, 0x09, 0}},
+         -1, "0000000011111111", "0c 12 39 49 0c 12 39 39"},
+        {"a wrong password refused", "44444444", write(4, pw2, 4, old), {}, -0x16,
+         "0000000044444444", "0c 12 39 49 0c 12 39 39"},
+        // The neighbours: a write into the kill password goes again as it was.
+        {"kill password, answer lost", "11111111", write(0, kill, 4, old),
+         {{Kind::Lost, 0, kWrite}}, 1, "3333333311111111", "0c 12 39 49 0c 12 39 49"},
+        {"kill password, answered by an error", "11111111", write(0, kill, 4, old),
+         {{Kind::Unheard, 0x09, kWrite}}, 1, "3333333311111111", "0c 12 39 49 0c 12 39 49"},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
+        emu::Gen2Tag &a = place({{"epc", "300833B2"}, {"accesspw", r.accessPw}});
+        const std::string bAll = snapshot(b);
+        for (auto &f : r.faults)   // UL 0: no PC, no EPC
+            moduleFault(f.kind, f.value, f.after, 1, emu::fromHex("BB01490001004B7E"));
+        EXPECT_EQ(r.result, r.call(api));
+        EXPECT_EQ(r.reserved, a.get("reserved"));
+        EXPECT_EQ(bAll, snapshot(b));
+        EXPECT_EQ(r.commands, moduleCommands());
     }
 }
 
@@ -521,15 +637,16 @@ TEST_F(UhfTags, CallsTheTagCannotTakeAsMeantAreRefusedUnsent)
 
 // Tag A's EPC begins tag B's, so a selection of A by its whole EPC matches B
 // too, and B, placed first, answers. Each command addressed to A then fails
-// with ULVANE_OTHER_TAG after one read through the selection: a read hands
-// nothing out as A's, and a change goes out to neither tag. Beside it the
-// same command goes through when addressed to B with both tags in the field,
-// and when addressed to A alone in the field, a change with one exchange
-// more than a read.
+// with ULVANE_OTHER_TAG after one read through the selection, whatever the
+// tags' TIDs: a read hands nothing out as A's, and a change goes out to
+// neither tag. Beside it the same command goes through when addressed to B
+// with both tags in the field, and when addressed to A alone in the field.
 TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
 {
-    for (auto &r : epcCommands()) {
-        SCOPED_TRACE(r.name);
+    // Serialised (the default), of two words (class and model only), of one.
+    for (const char *tid : {(const char *)nullptr, "E2801105", "E280"}) {
+      for (auto &r : epcCommands()) {
+        SCOPED_TRACE(std::string(r.name) + ", TID " + (tid ? tid : "of six words"));
         // A read succeeds with the answer's length: UL, PC, EPC, 4 data bytes.
         auto success = [&](int epcLen) { return r.after ? 1 : 1 + 2 + epcLen + 4; };
         auto handedOut = [&](const char *user) { return std::string(r.after ? "" : user); };
@@ -541,9 +658,9 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         // A named, B answering: the selection is A's whole EPC, no second try.
         TearDown();
         SetUp();
-        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb");
-        emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
-        const std::string aWas = a.get(r.key), bWas = b.get(r.key), bAll = snapshot(b);
+        emu::Gen2Tag &b = tag(kEpcLongerHex, "bbbbbbbb", tid);
+        emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa", tid);
+        const std::string aAll = snapshot(a), bAll = snapshot(b);
         unsigned char epc[62];
         std::fill(epc, epc + sizeof epc, 0x5A);
         std::copy(kEpcPrefix, kEpcPrefix + 8, epc);
@@ -551,32 +668,92 @@ TEST_F(UhfTags, ACommandAnsweredByATagThatOnlyBeginsWithTheNamedEpcFails)
         EXPECT_EQ(ULVANE_OTHER_TAG, r.call(api, epc, 8, out));
         EXPECT_EQ("", out);
         EXPECT_EQ(named, emu::Bytes(epc, epc + sizeof epc));
+        EXPECT_EQ("0c 12 39", moduleCommands());
         std::vector<std::string> f = requests();
-        ASSERT_EQ(3u, f.size());
+        f.resize(2);
         EXPECT_EQ(kSelectPrefix, f[0]);
         EXPECT_EQ(kDoSelect, f[1]);
-        EXPECT_EQ(aWas, a.get(r.key));
+        EXPECT_EQ(aAll, snapshot(a));
         EXPECT_EQ(bAll, snapshot(b));
 
         // B named, both in the field: only B matches.
         TearDown();
         SetUp();
-        emu::Gen2Tag &b2 = tag(kEpcLongerHex, "bbbbbbbb");
-        emu::Gen2Tag &a2 = tag(kEpcPrefixHex, "aaaaaaaa");
+        emu::Gen2Tag &b2 = tag(kEpcLongerHex, "bbbbbbbb", tid);
+        emu::Gen2Tag &a2 = tag(kEpcPrefixHex, "aaaaaaaa", tid);
+        const std::string bWas = b2.get(r.key);
         EXPECT_EQ(success(12), r.call(api, kEpcLonger, 12, out));
         EXPECT_EQ(handedOut("bbbbbbbb"), out);
-        EXPECT_EQ(aWas, a2.get(r.key));
+        EXPECT_EQ(aAll, snapshot(a2));
         EXPECT_TRUE(took(b2, bWas)) << b2.get(r.key);
 
         // A named, alone in the field.
         TearDown();
         SetUp();
         out.clear();
-        emu::Gen2Tag &a3 = tag(kEpcPrefixHex, "aaaaaaaa");
+        emu::Gen2Tag &a3 = tag(kEpcPrefixHex, "aaaaaaaa", tid);
+        const std::string aWas = a3.get(r.key);
         EXPECT_EQ(success(8), r.call(api, kEpcPrefix, 8, out));
         EXPECT_EQ(handedOut("aaaaaaaa"), out);
         EXPECT_TRUE(took(a3, aWas)) << a3.get(r.key);
-        EXPECT_EQ(r.after ? 4u : 3u, reader->log.size());
+        EXPECT_EQ(r.frames, reader->log.size());
+      }
+    }
+}
+
+// A confirming read that tells nothing (no answer, a module error of any
+// code, an answer naming no tag) stops the change: nothing goes out, and
+// the read's failure is the result. With B first, a command sent all the
+// same would have changed B. A call with a second try confirms again: with
+// B first that read names B; with A alone it names A, and A takes the
+// change.
+TEST_F(UhfTags, AConfirmingReadThatTellsNothingSendsNothing)
+{
+    const struct {
+        const char *name;
+        Kind kind;
+        int value;
+        emu::Bytes raw;
+        int failure;   // the call's result with one try
+    } faults[] = {
+        {"answer lost", Kind::Dropped, 0, {}, -1},
+        {"module error 0x09", Kind::Unheard, 0x09, {}, -0x09},
+        {"module error 0xA3", Kind::Unheard, 0xA3, {}, -0xA3},
+        {"module error 0x10", Kind::Unheard, 0x10, {}, -0x10},
+        {"answer naming no tag", Kind::Raw, 0, emu::fromHex("BB01390001003B7E"), -2},
+    };
+    for (auto &flt : faults) {
+        for (auto &r : epcCommands()) {
+            if (!r.after)
+                continue;   // a read changes nothing
+            // The write and the rename have a second try.
+            const bool twoTries = std::string(r.key) == "epc" || std::string(r.name) == "write";
+            for (bool bFirst : {true, false}) {
+                SCOPED_TRACE(std::string(flt.name) + ", " + r.name + (bFirst ? ", B first" : ", A alone"));
+                TearDown();
+                SetUp();
+                emu::Gen2Tag *b = bFirst ? &tag(kEpcLongerHex, "bbbbbbbb") : nullptr;
+                emu::Gen2Tag &a = tag(kEpcPrefixHex, "aaaaaaaa");
+                const std::string aAll = snapshot(a), bAll = b ? snapshot(*b) : "";
+                moduleFault(flt.kind, flt.value, 2, 1, flt.raw);   // past the selection's two
+                std::string out;
+                const int rt = r.call(api, kEpcPrefix, 8, out);
+                if (b)
+                    EXPECT_EQ(bAll, snapshot(*b));
+                if (!twoTries) {
+                    EXPECT_EQ(flt.failure, rt);
+                    EXPECT_EQ("0c 12 39", moduleCommands());
+                    EXPECT_EQ(aAll, snapshot(a));
+                } else if (bFirst) {
+                    EXPECT_EQ(ULVANE_OTHER_TAG, rt);
+                    EXPECT_EQ("0c 12 39 0c 12 39", moduleCommands());
+                    EXPECT_EQ(aAll, snapshot(a));
+                } else {
+                    EXPECT_EQ(1, rt);
+                    EXPECT_EQ(0u, a.get(r.key).rfind(r.after, 0)) << a.get(r.key);
+                }
+            }
+        }
     }
 }
 

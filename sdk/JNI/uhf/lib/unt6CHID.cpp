@@ -204,13 +204,45 @@ int SelectedCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
     return CommandToNamed(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
 }
 
-// A command that changes a tag (writes, erases, locks, kills, protects)
-// first reads through its selection, and goes out only when the named tag
-// answered: the answer to the command itself would show another tag only
-// once that tag was changed. Another tag answering gives ULVANE_OTHER_TAG,
-// the command unsent. A read that fails shows no tag, and the command goes
-// on, confirmed by its own answer. `named`, when given, receives the named
-// tag's PC and serialised TID. An empty mask matches every tag: refused.
+// Reads the PC (EPC bank, word 1) of the tag the selection in force
+// reaches: every tag has it, and reads it without a password, so only the
+// answer's tag head decides. 1 when that head names the named tag,
+// ULVANE_OTHER_TAG when it names another, else the read's failure.
+int ConfirmNamed(int ReaderID, int EPCLen, const unsigned char *EPC)
+{
+    unsigned char p[9];
+    int n = PutRead(p, 0, G2_BANK_EPC, kPcWord, 1);
+    Answer r;
+    return CommandToNamed(ReaderID, EPCLen, EPC, G2_CMD_READ, p, n, r);
+}
+
+// Takes the confirmed tag's PC and serialised TID into `named`, for judging
+// a renaming write later. A TID that cannot be read whole leaves the tag
+// unjudged and the command free to go; an answer from another tag stops it.
+int TakeTid(int ReaderID, int EPCLen, const unsigned char *EPC, NamedTag &named)
+{
+    Answer r;
+    Head h;
+    if (ReadTid(ReaderID, kTidSerialWords, r) <= 0 || !SplitHead(r, h))
+        return 1;
+    if (!HeadNames(h, EPCLen, EPC))
+        return ULVANE_OTHER_TAG;
+    if (h.dataLen == (int)sizeof named.tid) {
+        named.known = true;
+        std::memcpy(named.pc, h.pc, 2);
+        std::memcpy(named.tid, h.data, h.dataLen);
+        named.tidLen = h.dataLen;
+    }
+    return 1;
+}
+
+// A command that changes a tag (writes, erases, locks, kills, protects) goes
+// out only after a read through its selection has named the tag: the
+// answer to the command itself would show another tag only once that tag
+// was changed. A read that names no tag, or fails in any way, tells nothing,
+// so nothing is sent and its failure is the result. `named`, when given,
+// receives the named tag's PC and serialised TID. An empty mask matches
+// every tag: refused.
 int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char Cmd,
                     const unsigned char *Params, int Len, Answer &a, NamedTag *named = nullptr)
 {
@@ -219,18 +251,11 @@ int ChangingCommand(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned
         return -1;
     if (Selection(ReaderID, EPCLen, EPC) <= 0)
         return -1;
-    Answer r;
-    Head h;
-    if (ReadTid(ReaderID, named ? kTidSerialWords : kTidClassWords, r) > 0 && SplitHead(r, h)) {
-        if (!HeadNames(h, EPCLen, EPC))
-            return ULVANE_OTHER_TAG;
-        if (named && h.dataLen == (int)sizeof named->tid) {
-            named->known = true;
-            std::memcpy(named->pc, h.pc, 2);
-            std::memcpy(named->tid, h.data, h.dataLen);
-            named->tidLen = h.dataLen;
-        }
-    }
+    int rt = ConfirmNamed(ReaderID, EPCLen, EPC);
+    if (rt > 0 && named)
+        rt = TakeTid(ReaderID, EPCLen, EPC, *named);
+    if (rt <= 0)
+        return rt;
     return CommandToNamed(ReaderID, EPCLen, EPC, Cmd, Params, Len, a);
 }
 
@@ -384,16 +409,71 @@ int Judge(int ReaderID, const WriteCall &w, const NamedTag &named, int untold, b
     return untold;
 }
 
+// The access password: words 2 and 3 of the reserved bank.
+const int kAccessWord = 2;
+const int kAccessWords = 2;
+
+// Whether the write reaches the access password, which its own second try
+// would give the tag again.
+bool SetsAccessPassword(const WriteCall &w)
+{
+    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
+    return w.MemType == G2_BANK_RESERVED && end > kAccessWord && first < kAccessWord + kAccessWords;
+}
+
+// Reads the access password with `Password` through the selection in
+// force: whether the named tag answered with exactly `expect`.
+bool ShowsAccessPassword(int ReaderID, const WriteCall &w, unsigned int Password,
+                         const unsigned char *expect)
+{
+    unsigned char p[9];
+    int n = PutRead(p, Password, G2_BANK_RESERVED, kAccessWord, kAccessWords);
+    Answer a;
+    Head h;
+    return CommandToNamed(ReaderID, w.EPCLen, w.EPC, G2_CMD_READ, p, n, a) > 0 &&
+           SplitHead(a, h) && h.dataLen == 2 * kAccessWords &&
+           std::memcmp(h.data, expect, 2 * kAccessWords) == 0;
+}
+
+// What became of a write into the access password whose answer did not
+// tell. A tag lets a read through only with the access password in force,
+// and the read shows what the words hold. The new password read back with
+// itself: 1. The old one (the call's password) read back with itself:
+// `again`, the write never landed. Anything else tells nothing: `untold`.
+int JudgePassword(int ReaderID, const WriteCall &w, int untold, bool &again)
+{
+    again = false;
+    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
+    unsigned char was[4], now[4];
+    PutPassword(was, w.Password);
+    for (int k = kAccessWord; k < kAccessWord + kAccessWords; k++) {
+        const unsigned char *from = k >= first && k < end ? w.G2Data + 2 * (k - first)
+                                                          : was + 2 * (k - kAccessWord);
+        std::memcpy(now + 2 * (k - kAccessWord), from, 2);
+    }
+    const unsigned int newPassword = (unsigned int)now[0] << 24 | (unsigned int)now[1] << 16 |
+                                     (unsigned int)now[2] << 8 | now[3];
+    if (Selection(ReaderID, w.EPCLen, w.EPC) <= 0)
+        return untold;
+    if (ShowsAccessPassword(ReaderID, w, newPassword, now))
+        return 1;
+    again = ShowsAccessPassword(ReaderID, w, w.Password, was);
+    return untold;
+}
+
 // The tries of one write, each addressed by the named EPC. A try whose
 // answer did not tell whether it landed (none came, or it named no tag) is
 // judged before anything more is written: a write that leaves the tag's
-// name alone simply goes again, confirmed first like every try; a renaming
-// write is judged by the named tag's TID.
+// name and access password alone simply goes again, confirmed first like
+// every try; a renaming write is judged by the named tag's TID, and a write
+// into the access password by reading it back. An error answer tells no
+// more than a lost one whether the tag took the write, so it too is judged
+// where a second try could do harm.
 class WriteTries {
 public:
     int Next(int ReaderID, const WriteCall &w)
     {
-        if (Untold()) {
+        if (Untold(w)) {
             bool again = false;
             int rt = Judged(ReaderID, w, again);
             if (!again)
@@ -408,23 +488,26 @@ public:
     int Settle(int ReaderID, const WriteCall &w, int rt)
     {
         bool again = false;
-        return Untold() ? Judged(ReaderID, w, again) : rt;
+        return Untold(w) ? Judged(ReaderID, w, again) : rt;
     }
 
 private:
-    bool Untold() const
+    static bool IsJudged(const WriteCall &w) { return RenamesTag(w) || SetsAccessPassword(w); }
+    bool Untold(const WriteCall &w) const
     {
         return last_.reply == Reply::kNone ||
+               (last_.reply == Reply::kError && IsJudged(w)) ||
                (last_.reply == Reply::kAnswer && result_ <= 0 && result_ != ULVANE_OTHER_TAG);
     }
     int Judged(int ReaderID, const WriteCall &w, bool &again)
     {
         last_.reply = Reply::kUnsent;
-        if (!RenamesTag(w)) {
+        if (RenamesTag(w))
+            result_ = Judge(ReaderID, w, named_, result_, again);
+        else if (SetsAccessPassword(w))
+            result_ = JudgePassword(ReaderID, w, result_, again);
+        else
             again = true;
-            return result_;
-        }
-        result_ = Judge(ReaderID, w, named_, result_, again);
         return result_;
     }
 
