@@ -88,10 +88,9 @@ public:
     // ULVANE_OTHER_TAG: a failure. An answer that names no tag at all is a
     // failure too (-2), also a kill answer without the tag's EPC: which tag
     // died is then unknown, so the kill is not confirmed; an inventory tells
-    // whether the tag still answers. The commands that change a tag first
-    // read through the selection and go out only to the named tag; what
-    // they do then, their second try and a lost answer: the quick start's
-    // "Commands that change a tag".
+    // whether the tag still answers. What the commands that change a tag
+    // do before and after sending, their second try and an answer that told
+    // nothing: the quick start's "Commands that change a tag".
     // EPC is only read: EPCLen bytes. No call writes into it.
     // Commands that change a tag refuse EPCLen 0 with -1 and send nothing.
     // StartPos, ReadLen and Nums are bytes, and tags are addressed in 16-bit

@@ -86,9 +86,9 @@ int G2_HID_DoSelect(int ReaderID);
 // The EPC-addressed commands below select the tag by EPC, then succeed only
 // when the answer names that very tag (EPCLen bytes, no more); an answer from
 // any other tag the selection reached gives ULVANE_OTHER_TAG. An odd EPCLen
-// names no tag: -1, nothing sent. EPC is only read. The ones that change a
-// tag read through the selection first: docs/library-quickstart.md,
-// "Commands that change a tag".
+// names no tag: -1, nothing sent. EPC is only read. What the ones that
+// change a tag do beyond that: docs/library-quickstart.md, "Commands that
+// change a tag".
 int G2_HID_Read(int ReaderID, int EPCLen, const unsigned char *EPC, unsigned char MemType,
                 unsigned char StartPos, unsigned char ReadLen, unsigned int Password,
                 int *G2DataLen, unsigned char *G2Data);
