@@ -324,6 +324,7 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         kLostTwice,     // kLost, and the answer to the judging read too
         kCheckError,    // kLost, and the judging read answered by a module error
         kNoTagNamed,    // the tag takes it, the answer names no tag
+        kTidOfB,        // B answers the TID read that follows the confirming read
     };
     const char *kA = "e200001122334455", *kB = "e20000112233445566778899", *kN = "deadbeef00000001";
     unsigned char n[] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00, 0x01};
@@ -386,6 +387,8 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
          "2000", "0c 12 39", {kA}},
         {"EPC write, D first", "DA", writeEpc(n, 8), kNone, 0, ULVANE_OTHER_TAG, kA, "2000",
          "22 0c 12 39", {kA}},
+        {"PC and EPC by Write, TID read answered by B", "AB", writeA(1, 2, pcAndN, 10), kTidOfB,
+         kWrite - 1, ULVANE_OTHER_TAG, kA, "2000", "0c 12 39 39", {kA}},
         // C answers by N with its own TID; A never took the write.
         {"EPC write not carried out, C carrying N", "AC", writeEpc(n, 8), kDropped, kEpcWrite,
          ULVANE_OTHER_TAG, kA, "2000", "22 0c 12 39 39 49 0c 12 39", {kA, kN}},
@@ -457,6 +460,11 @@ TEST_F(UhfTags, AWriteWhoseAnswerDidNotTellIsJudgedByTheNamedTagsTid)
         case kError: moduleFault(Kind::ErrorPacket, 0x10, r.at); break;
         case kNoTagNamed:   // UL 0: no PC, no EPC
             moduleFault(Kind::Raw, 0, r.at, 1, emu::fromHex("BB01490001004B7E"));
+            break;
+        case kTidOfB:   // UL 14, PC 3000, B's EPC, a TID of six words
+            moduleFault(Kind::Raw, 0, r.at, 1,
+                        emu::fromHex("BB0139001B0E3000E20000112233445566778899"
+                                     "E2801105000000000000000B007E"));
             break;
         case kLostTwice:
             moduleFault(Kind::Lost, 0, kEpcWrite);
@@ -738,8 +746,9 @@ TEST_F(UhfTags, AConfirmingReadThatTellsNothingSendsNothing)
                 moduleFault(flt.kind, flt.value, 2, 1, flt.raw);   // past the selection's two
                 std::string out;
                 const int rt = r.call(api, kEpcPrefix, 8, out);
-                if (b)
+                if (b) {
                     EXPECT_EQ(bAll, snapshot(*b));
+                }
                 if (!twoTries) {
                     EXPECT_EQ(flt.failure, rt);
                     EXPECT_EQ("0c 12 39", moduleCommands());

@@ -160,10 +160,9 @@ int PutRead(unsigned char *p, unsigned int Password, unsigned char MemType, int 
     return i;
 }
 
-// Every Gen 2 TID holds its class and model words; a serialised one holds
-// six words or more (class and model, XTID header, 48-bit serial), which is
-// what tells one tag from another of the same model.
-const int kTidClassWords = 2;
+// A serialised TID holds six words or more (class and model, XTID header,
+// 48-bit serial), which is what tells one tag from another of the same
+// model; shorter ones are common and name only the model.
 const int kTidSerialWords = 6;
 
 // Reads the TID of the tag the selection in force reaches. The TID bank
@@ -175,7 +174,7 @@ int ReadTid(int ReaderID, int words, Answer &a)
     return ModuleTransact(ReaderID, G2_CMD_READ, p, n, a);
 }
 
-// The named tag as its confirming read showed it.
+// The named tag as its TID read showed it, once confirmed.
 struct NamedTag {
     bool known = false;   // its PC and whole TID were read
     unsigned char pc[2] = {0, 0};
