@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -593,10 +594,16 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     // Whole messages, one at a time, from whichever thread.
     static std::mutex writing;
     // Outputs whose last message went out in part: its line is ended before
-    // anything else goes there, so that no message runs into another.
-    static std::set<int> cut;
+    // anything else goes there, so that no message runs into another. Known
+    // by the file open behind the descriptor, not by its number: standard
+    // output and error are often one terminal or one pipe.
+    static std::set<std::pair<dev_t, ino_t>> cut;
     const std::lock_guard<std::mutex> hold(writing);
-    const bool endCut = cut.count(fd) != 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;   // nothing open there takes any of it
+    const std::pair<dev_t, ino_t> output(st.st_dev, st.st_ino);
+    const bool endCut = cut.count(output) != 0;
     const QByteArray text = (endCut ? QByteArray("\n") : QByteArray()) + line + '\n';
     // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
     // shell, the other end of a pipeline), so a pipe or terminal is written
@@ -626,9 +633,9 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     // end owed went.
     const qint64 owed = endCut ? 1 : 0;
     if ((done > owed && done < text.size()) || (endCut && done == 0))
-        cut.insert(fd);
+        cut.insert(output);
     else
-        cut.erase(fd);
+        cut.erase(output);
 }
 
 } // namespace qtservice
