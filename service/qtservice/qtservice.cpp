@@ -95,6 +95,7 @@ void QtServiceBase::setServiceDescription(const QString &d) { description_ = d; 
 QtServiceBase::ServiceFlags QtServiceBase::serviceFlags() const { return flags_; }
 void QtServiceBase::setServiceFlags(ServiceFlags flags) { flags_ = flags; }
 QtServiceBase *QtServiceBase::instance() { return g_instance; }
+const std::atomic<bool> &QtServiceBase::stopSignalled() { return qtservice::stopSignalled(); }
 
 void QtServiceBase::logMessage(const QString &message, MessageType type)
 {
@@ -347,6 +348,7 @@ QtServiceControl::QtServiceControl(QtServiceBase *service, int stopSignals)
         char drained[16];
         while (read(stopSignals, drained, sizeof drained) > 0) {
         }
+        qtservice::stopSignalTaken();
         stopService();
     });
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QLocalServer;
 class QLocalSocket;
 class QtServiceBase;
@@ -135,19 +137,25 @@ void finishDetachedStart(int readyFd);
 void refuseDetachedStart(int readyFd);
 
 // The signals that end a process (SIGTERM, SIGINT, SIGHUP) stop the service
-// as -t does instead: each one caught writes a byte to the descriptor
-// returned, which the event loop reads. A signal the process was started
-// with ignored (nohup) stays ignored. Once one came, they end the process
-// again as by default, so that a second one cuts a stop short. Blocked in
-// this thread, and so in the threads it starts, until acceptStopSignals():
-// then only this one runs the handler, and no reader wait is interrupted.
+// as -t does instead: each one caught sets stopSignalled() and writes a byte
+// to the descriptor returned, which the event loop reads. A signal the
+// process was started with ignored (nohup) stays ignored. Blocked in this
+// thread, and so in the threads it starts, until acceptStopSignals(): then
+// only this one runs the handler, and no reader wait is interrupted.
 // -1 when no pipe can be had; the signals then end the process as ever.
 int catchStopSignals();
 void acceptStopSignals();
+// Whether a stop signal came; any thread may ask.
+const std::atomic<bool> &stopSignalled();
+// The event loop has read the pipe and stops: signals that came before
+// joined this stop, and from now on one ends the process as by default, so
+// that a further one cuts the stop short.
+void stopSignalTaken();
 
 // Writes `line` and a newline to descriptor `fd` as far as it takes them
 // without waiting; the rest is dropped, and the line so cut short is ended
-// before the next message to `fd`. Never blocks, whatever `fd` is.
+// before the next message to the same pipe, terminal or file, through
+// whichever descriptor. Never blocks, whatever `fd` is.
 void writeWithoutWaiting(int fd, const QByteArray &line);
 
 } // namespace qtservice

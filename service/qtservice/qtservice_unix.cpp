@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -216,16 +217,15 @@ const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Set before the handler is installed; only read after.
 sigset_t g_caughtStopSignals;
 int g_stopSignalWrite = -1;
+// Set by the handler itself, so that the worker starts nothing more even
+// while the event loop is held up and has not read the pipe yet.
+std::atomic<bool> g_stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 
 extern "C" void onStopSignal(int)
 {
     const int savedErrno = errno;
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    for (const int sig : kStopSignals) {
-        if (sigismember(&g_caughtStopSignals, sig) == 1)
-            sigaction(sig, &byDefault, nullptr);
-    }
+    g_stopSignalled = true;
     // A full pipe already holds a stop.
     const char stop = 1;
     while (write(g_stopSignalWrite, &stop, 1) < 0 && errno == EINTR) {
@@ -587,6 +587,21 @@ int catchStopSignals()
 void acceptStopSignals()
 {
     pthread_sigmask(SIG_UNBLOCK, &g_caughtStopSignals, nullptr);
+}
+
+const std::atomic<bool> &stopSignalled()
+{
+    return g_stopSignalled;
+}
+
+void stopSignalTaken()
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &byDefault, nullptr);
+    }
 }
 
 void writeWithoutWaiting(int fd, const QByteArray &line)
