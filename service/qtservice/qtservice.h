@@ -79,6 +79,10 @@ private:
     int uninstallService();
     int printVersion();
     int sendToService(const QByteArray &request, bool waitForExit);
+    // Waits for a service that stops to end, saying so; false, having said
+    // so, when it is still there after the longest a stop may take.
+    bool awaitStop();
+    QString notEnded() const;
 
     int argc_;
     char **argv_;

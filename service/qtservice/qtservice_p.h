@@ -57,6 +57,9 @@ enum class Lock {
     Unusable,       // the lock file cannot be used; `error` says why
 };
 Lock holdServiceLock(const QString &serviceName, QString *error);
+// In the process that holds the lock: marks it as the lock of a service that
+// has begun to stop, for whoever asks until the process ends.
+void markStopping();
 
 // The registration of installed services (an INI file in the user's
 // configuration directory).
@@ -68,12 +71,15 @@ bool uninstall(const QString &serviceName, QString *error);
 // runs (or is starting or stopping), asked without taking the lock, so that
 // asking never makes a start fail.
 bool lockHeld(const QString &serviceName);
+// True once nobody holds the service's lock, within `timeoutMs`.
+bool awaitUnlocked(const QString &serviceName, int timeoutMs);
 
 // What a later invocation of the program finds of the service.
 enum class Reach {
     Stopped,    // nothing answers and nobody holds the service's lock
     Answered,   // it answered the request
     Busy,       // it runs but has not answered yet
+    Stopping,   // it has begun to stop, or it ended with the request unanswered
 };
 
 // Client side: one request to the running service. A control socket that
@@ -106,14 +112,17 @@ private:
     QByteArray request_;
     QByteArray received_;
     int fd_ = -1;
+    // A connection that had the request closed without answering.
+    bool unanswered_ = false;
 };
 
 // True when a service answers "true" on the socket within kAnswerTimeoutMs.
 bool isRunning(const QString &socketPath);
-// True when the service runs: it answers, or holds its lock and has not
-// answered within kAnswerTimeoutMs (busy). One that is still starting is
-// waited for, since it may yet fail (its port taken) and end.
-bool serviceRuns(const QString &serviceName, const QString &socketPath);
+// What a start finds of the service, asked within kAnswerTimeoutMs: it
+// answers, or holds its lock and has not answered (busy), or stops, or none
+// runs. One that is still starting is waited for, since it may yet fail
+// (its port taken) and end.
+Reach reachService(const QString &serviceName, const QString &socketPath);
 
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error

@@ -216,6 +216,42 @@ TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
     EXPECT_TRUE(endedCleanly());
 }
 
+// A -t that has its request in when the service stops, or that meets the
+// service stopping, reports the stop: a -t waiting on a busy service when a
+// SIGTERM stops it, and -t sent three times at once (the service held while
+// they are sent, so that all three are in before it reads any).
+TEST_F(BusyService, EveryStopRequestInWhenTheServiceStopsReportsTheStop)
+{
+    QWebSocket *reading = connectClient();
+    QWebSocket *asking = connectClient();
+    ASSERT_TRUE(reading && asking);
+    const std::vector<std::string> &saw = watch(reading);
+    ASSERT_TRUE(beginSlowRead(reading, tagReq("M1ReadBlock", 5, {"4", "0"}))) << "the read did not begin";
+    ASSERT_TRUE(queueBehind(asking, tagReq("ver", 14))) << "the request did not wait";
+    const pid_t waiting = sendStop();
+    ASSERT_GT(waiting, 0) << "-t sent no request";
+    ASSERT_EQ(kill(proc_.processId(), SIGTERM), 0);
+    EXPECT_EQ(lifecycle::waitChild(waiting, kWaitMs), 0) << "-t waiting on a busy service";
+    ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+    EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed 1001"}));
+    EXPECT_TRUE(endedCleanly());
+}
+
+TEST_F(BusyService, StopRequestsSentTogetherAllReportTheStop)
+{
+    ASSERT_TRUE(connectClient());
+    ASSERT_EQ(kill(proc_.processId(), SIGSTOP), 0);
+    std::vector<pid_t> stops;
+    for (int i = 0; i < 3; ++i) {
+        stops.push_back(sendStop());
+        ASSERT_GT(stops.back(), 0) << "-t sent no request";
+    }
+    ASSERT_EQ(kill(proc_.processId(), SIGCONT), 0);
+    for (const pid_t stop : stops)
+        EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    EXPECT_TRUE(endedCleanly());
+}
+
 }  // namespace
 
 namespace {
@@ -336,6 +372,51 @@ TEST_F(StopSignal, OnlyTheMainThreadTakesThem)
         EXPECT_EQ(blocked, kStopSignalMask) << "the worker takes a stop signal";
     }
     EXPECT_TRUE(sawWorker) << "no worker thread found";
+}
+
+// A start, in the background or the foreground, that finds the service
+// stopping waits, saying so once, until that one has ended, and then serves.
+// The stop lasts the nine frames of a sector write, far longer than a start
+// waits for a service that does not answer before it counts it as running.
+TEST_F(StopSignal, AStartDuringAStopWaitsForItAndThenServes)
+{
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "cardgate" : "cardgate -e");
+        if (!background) {
+            proc_.start(proc_.program(), proc_.arguments());
+            ASSERT_TRUE(proc_.waitForStarted(kWaitMs));
+        }
+        QWebSocket *page = connectClient();
+        ASSERT_TRUE(page);
+        const std::vector<std::string> &saw = watch(page);
+        const QString data = QString::fromStdString(kSector1[0] + kSector1[1] + kSector1[2]);
+        ASSERT_TRUE(beginSlowRead(page, tagReq("M1WriteSector", 8, {"1", data, "0"}), kSignalReplyMs));
+        ASSERT_EQ(kill(proc_.processId(), SIGTERM), 0);
+        const std::string said = dir_.filePath("start-output").toStdString();
+        const pid_t start = lifecycle::spawnCardgate(background ? std::vector<std::string>{} : std::vector<std::string>{"-e"}, said);
+        ASSERT_GT(start, 0);
+
+        ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+        EXPECT_EQ(saw, (std::vector<std::string>{"8|1", "closed 1001"}));
+        EXPECT_TRUE(endedCleanly());
+        if (background) {
+            EXPECT_EQ(lifecycle::waitChild(start, kWaitMs), 0) << lifecycle::readFile(said);
+        }
+        QWebSocket *newPage = connectClient();
+        ASSERT_TRUE(newPage) << "the new service does not serve";
+        EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), newPage)).rfind("14|1|", 0), 0u);
+        const std::string output = lifecycle::readFile(said);
+        const std::string waitNote = "The service kivoreadercloud is stopping; waiting up to 120 s for it to end.\n";
+        EXPECT_EQ(output.find(waitNote), output.rfind(waitNote)) << output;
+        EXPECT_NE(output.find(waitNote), std::string::npos) << output;
+        EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
+        if (!background) {
+            EXPECT_EQ(lifecycle::waitChild(start, kWaitMs), 0) << lifecycle::readFile(said);
+        }
+        EXPECT_TRUE(lifecycle::cardgateProcesses().empty()) << "a service is left behind";
+        if (HasFailure())
+            return;
+    }
 }
 
 // A second signal during the stop ends the service at once, by that signal:
