@@ -84,9 +84,10 @@ enum class Reach {
 
 // Client side: one request to the running service. A control socket that
 // takes the request but does not answer, or none that takes it while the
-// service's lock is held (starting, stopping), is a busy service, never a
-// stopped one; the request is sent again when a connection closes
-// unanswered while the lock is held.
+// service's lock is held (starting), is a busy service, never a stopped
+// one; the request is sent again when a connection closes unanswered while
+// the lock is held. A service that has marked its lock as stopping, or that
+// ended after taking the request without answering, is stopping.
 class ControlClient
 {
 public:
