@@ -148,8 +148,9 @@ execmdthread::Command execmdthread::CommandFor(int functionId)
     return table[static_cast<size_t>(functionId)];
 }
 
-execmdthread::execmdthread()
-    : QThread(nullptr), splitChar(kSplitChar), tasks(kMaxQueued), running(true)
+execmdthread::execmdthread(const std::atomic<bool> *stopSignal)
+    : QThread(nullptr), splitChar(kSplitChar), tasks(kMaxQueued), running(true),
+      stopSignal(stopSignal)
 {
     qRegisterMetaType<ClientId>("ClientId");
 }
@@ -196,8 +197,9 @@ bool execmdthread::RunOneCycle()
     TaskLock lock(mutex);
     // Asked again after the cycle's sleep: a stop accepted meanwhile starts
     // nothing, or a page would see its write done after the service said it
-    // stops, and never get the reply.
-    if (!running || tasks.isEmpty())
+    // stops, and never get the reply. A stop signal counts from when it
+    // came, however long the main thread takes to get to it.
+    if (!running || (stopSignal && *stopSignal) || tasks.isEmpty())
         return false;
     const ReaderTask task = tasks.newest();
     TaskResult tr;

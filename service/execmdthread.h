@@ -34,7 +34,10 @@ public:
     // delay by seconds after they stop sending).
     static constexpr int kMaxQueued = 100;
 
-    execmdthread();
+    // `stopSignal`, when given, is set from outside the moment the service
+    // is asked to stop; from then on no command starts, whether or not
+    // stopCommands() has been called yet.
+    explicit execmdthread(const std::atomic<bool> *stopSignal = nullptr);
     // Stops the loop and waits for it: a QThread destroyed while running
     // aborts. Then waits, briefly, for the system thread to be gone too:
     // QThread::wait() returns before the thread's own clean-up at exit, and
@@ -226,6 +229,7 @@ private:
     ccc5vetra01 vetraCard;
     TaskQueue tasks;
     std::atomic<bool> running;
+    const std::atomic<bool> *stopSignal;
     QMutex mutex;
 };
 

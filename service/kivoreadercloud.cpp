@@ -48,7 +48,7 @@ bool kivoreadercloud::start()
     if (!scripts)
         logMessage(QStringLiteral("cardgate: cannot listen on port %1 for the scripts: %2; serving commands only")
                        .arg(webjssvr::kPort).arg(jsServer.errorString()), Error);
-    if (!wsServer.start()) {
+    if (!wsServer.start(&stopSignalled())) {
         logMessage(QStringLiteral("cardgate: cannot listen on port %1 for the commands: %2")
                        .arg(readerwebsocketsvr::kPort).arg(wsServer.errorString()), Error);
         return false;

@@ -106,7 +106,7 @@ int readerwebsocketsvr::RaiseDescriptorLimit(int requested)
     return cap;
 }
 
-bool readerwebsocketsvr::start()
+bool readerwebsocketsvr::start(const std::atomic<bool> *stopSignal)
 {
     // The allocator keeps what a burst of connections freed unless asked;
     // asked once things are quiet, so that a flood leaves no lasting growth.
@@ -127,7 +127,7 @@ bool readerwebsocketsvr::start()
             &readerwebsocketsvr::acceptConnections);
     connect(wsListener, &QWebSocketServer::newConnection, this,
             &readerwebsocketsvr::newCilentConnect);
-    executor = new execmdthread();
+    executor = new execmdthread(stopSignal);
     connect(executor, &execmdthread::needsend, this, &readerwebsocketsvr::socketsend);
     executor->start(QThread::InheritPriority);
     return true;

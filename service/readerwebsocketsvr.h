@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QStringList>
 #include <QtWebSockets/QWebSocketProtocol>
+#include <atomic>
 
 #include "readertask.h"
 
@@ -68,7 +69,8 @@ public:
 
     // Listens and, only when that succeeds, starts the executor; false,
     // with the reason in errorString(), when the port cannot be had.
-    bool start();
+    // `stopSignal`: see execmdthread's constructor.
+    bool start(const std::atomic<bool> *stopSignal = nullptr);
     // The service stops: no command starts from now on. The one that runs
     // finishes, and its reply goes out before the connections close.
     void stop();

@@ -95,6 +95,7 @@ void QtServiceBase::setServiceDescription(const QString &d) { description_ = d; 
 QtServiceBase::ServiceFlags QtServiceBase::serviceFlags() const { return flags_; }
 void QtServiceBase::setServiceFlags(ServiceFlags flags) { flags_ = flags; }
 QtServiceBase *QtServiceBase::instance() { return g_instance; }
+const std::atomic<bool> &QtServiceBase::stopSignalled() { return qtservice::stopSignalled(); }
 
 void QtServiceBase::logMessage(const QString &message, MessageType type)
 {
@@ -120,9 +121,16 @@ int QtServiceBase::runService()
     // Taken before the control socket is touched; held until the process ends.
     qtservice::Lock lock = qtservice::holdServiceLock(name_, &error);
     // Held by a service that is still starting, it may yet go with a start
-    // that fails: only one that runs makes this a second service.
-    while (lock == qtservice::Lock::HeldElsewhere && !qtservice::serviceRuns(name_, path))
+    // that fails, and one that stops goes: only one that runs on makes this
+    // a second service.
+    while (lock == qtservice::Lock::HeldElsewhere) {
+        const qtservice::Reach reach = qtservice::reachService(name_, path);
+        if (reach == qtservice::Reach::Stopping && !awaitStop())
+            return kFailed;
+        if (reach == qtservice::Reach::Answered || reach == qtservice::Reach::Busy)
+            break;
         lock = qtservice::holdServiceLock(name_, &error);
+    }
     if (lock == qtservice::Lock::HeldElsewhere && readyFd >= 0) {
         qtservice::refuseDetachedStart(readyFd);
         return kFailed;
@@ -153,9 +161,17 @@ int QtServiceBase::startInBackground()
         return kFailed;
     }
     const QString running = QStringLiteral("The service %1 is already running.").arg(name_);
-    if (qtservice::serviceRuns(name_, path)) {
+    switch (qtservice::reachService(name_, path)) {
+    case qtservice::Reach::Stopping:
+        if (!awaitStop())
+            return kFailed;
+        break;
+    case qtservice::Reach::Answered:
+    case qtservice::Reach::Busy:
         printError(running);
         return kFailed;
+    case qtservice::Reach::Stopped:
+        break;
     }
     switch (qtservice::startDetached(path, &error)) {
     case qtservice::Start::Started:
@@ -231,6 +247,7 @@ int QtServiceBase::printVersion()
         break;
     }
     case qtservice::Reach::Busy:
+    case qtservice::Reach::Stopping:
         // Its ports are its own or not: only it can tell, once it answers.
         std::printf("running: yes, busy (it does not answer for now, as while a long reader command runs)\n"
                     "ports: not known until it answers\n");
@@ -268,6 +285,18 @@ int QtServiceBase::sendToService(const QByteArray &request, bool waitForExit)
         printError(QStringLiteral("The service %1 is not running.").arg(name_));
         return kFailed;
     }
+    if (reach == qtservice::Reach::Stopping) {
+        // Stopping by another's request, or by this one's own that it took
+        // and did not get to answer: either way, what -t asked for.
+        if (!waitForExit) {
+            printError(QStringLiteral("The service %1 is stopping.").arg(name_));
+            return kFailed;
+        }
+        if (!awaitStop())
+            return kFailed;
+        std::printf("The service %s has stopped.\n", qPrintable(name_));
+        return kOk;
+    }
     if (reach == qtservice::Reach::Busy) {
         printError(QStringLiteral("The service %1 is still busy after %2 s and goes on running; "
                                   "try again later.").arg(name_).arg(busyWaitSeconds));
@@ -279,14 +308,32 @@ int QtServiceBase::sendToService(const QByteArray &request, bool waitForExit)
     }
     if (waitForExit) {
         if (!client.awaitEnd(qtservice::kBusyWaitMs)) {
-            printError(QStringLiteral("The service %1 is stopping but has not ended within %2 s.")
-                           .arg(name_).arg(busyWaitSeconds));
+            printError(notEnded());
             return kFailed;
         }
         if (waited)
             std::printf("The service %s has stopped.\n", qPrintable(name_));
     }
     return kOk;
+}
+
+QString QtServiceBase::notEnded() const
+{
+    return QStringLiteral("The service %1 is stopping but has not ended within %2 s.")
+        .arg(name_).arg(qtservice::kBusyWaitMs / 1000);
+}
+
+bool QtServiceBase::awaitStop()
+{
+    // A stop lets the running command finish, which may take as long as a
+    // busy service may keep a request waiting.
+    if (qtservice::lockHeld(name_))
+        printError(QStringLiteral("The service %1 is stopping; waiting up to %2 s for it to end.")
+                       .arg(name_).arg(qtservice::kBusyWaitMs / 1000));
+    if (qtservice::awaitUnlocked(name_, qtservice::kBusyWaitMs))
+        return true;
+    printError(notEnded());
+    return false;
 }
 
 int QtServiceBase::exec()
@@ -347,6 +394,7 @@ QtServiceControl::QtServiceControl(QtServiceBase *service, int stopSignals)
         char drained[16];
         while (read(stopSignals, drained, sizeof drained) > 0) {
         }
+        qtservice::stopSignalTaken();
         stopService();
     });
 }
@@ -419,6 +467,7 @@ void QtServiceControl::readRequest()
 
 void QtServiceControl::stopService()
 {
+    qtservice::markStopping();
     service_->stop();
     QCoreApplication::quit();
 }

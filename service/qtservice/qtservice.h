@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QtServiceControl;
 
 class QtServiceBase
@@ -41,6 +43,9 @@ public:
 
     // The service of this process, or nullptr.
     static QtServiceBase *instance();
+    // Set by a stop signal the moment it comes, before the event loop has
+    // acted on it; a worker asks it before it takes on more work.
+    static const std::atomic<bool> &stopSignalled();
 
     // The running service's own messages, one line each: Information on
     // standard output, Error on standard error. Written only as far as the
@@ -74,6 +79,10 @@ private:
     int uninstallService();
     int printVersion();
     int sendToService(const QByteArray &request, bool waitForExit);
+    // Waits for a service that stops to end, saying so; false, having said
+    // so, when it is still there after the longest a stop may take.
+    bool awaitStop();
+    QString notEnded() const;
 
     int argc_;
     char **argv_;

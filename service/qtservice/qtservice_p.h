@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QLocalServer;
 class QLocalSocket;
 class QtServiceBase;
@@ -55,6 +57,9 @@ enum class Lock {
     Unusable,       // the lock file cannot be used; `error` says why
 };
 Lock holdServiceLock(const QString &serviceName, QString *error);
+// In the process that holds the lock: marks it as the lock of a service that
+// has begun to stop, for whoever asks until the process ends.
+void markStopping();
 
 // The registration of installed services (an INI file in the user's
 // configuration directory).
@@ -66,19 +71,23 @@ bool uninstall(const QString &serviceName, QString *error);
 // runs (or is starting or stopping), asked without taking the lock, so that
 // asking never makes a start fail.
 bool lockHeld(const QString &serviceName);
+// True once nobody holds the service's lock, within `timeoutMs`.
+bool awaitUnlocked(const QString &serviceName, int timeoutMs);
 
 // What a later invocation of the program finds of the service.
 enum class Reach {
     Stopped,    // nothing answers and nobody holds the service's lock
     Answered,   // it answered the request
     Busy,       // it runs but has not answered yet
+    Stopping,   // it has begun to stop, or it ended with the request unanswered
 };
 
 // Client side: one request to the running service. A control socket that
 // takes the request but does not answer, or none that takes it while the
-// service's lock is held (starting, stopping), is a busy service, never a
-// stopped one; the request is sent again when a connection closes
-// unanswered while the lock is held.
+// service's lock is held (starting), is a busy service, never a stopped
+// one; the request is sent again when a connection closes unanswered while
+// the lock is held. A service that has marked its lock as stopping, or that
+// ended after taking the request without answering, is stopping.
 class ControlClient
 {
 public:
@@ -104,14 +113,17 @@ private:
     QByteArray request_;
     QByteArray received_;
     int fd_ = -1;
+    // A connection that had the request closed without answering.
+    bool unanswered_ = false;
 };
 
 // True when a service answers "true" on the socket within kAnswerTimeoutMs.
 bool isRunning(const QString &socketPath);
-// True when the service runs: it answers, or holds its lock and has not
-// answered within kAnswerTimeoutMs (busy). One that is still starting is
-// waited for, since it may yet fail (its port taken) and end.
-bool serviceRuns(const QString &serviceName, const QString &socketPath);
+// What a start finds of the service, asked within kAnswerTimeoutMs: it
+// answers, or holds its lock and has not answered (busy), or stops, or none
+// runs. One that is still starting is waited for, since it may yet fail
+// (its port taken) and end.
+Reach reachService(const QString &serviceName, const QString &socketPath);
 
 // Starts `-e` of this program as a detached process in a session of its own
 // and waits until it has started or failed. What it says on standard error
@@ -135,19 +147,25 @@ void finishDetachedStart(int readyFd);
 void refuseDetachedStart(int readyFd);
 
 // The signals that end a process (SIGTERM, SIGINT, SIGHUP) stop the service
-// as -t does instead: each one caught writes a byte to the descriptor
-// returned, which the event loop reads. A signal the process was started
-// with ignored (nohup) stays ignored. Once one came, they end the process
-// again as by default, so that a second one cuts a stop short. Blocked in
-// this thread, and so in the threads it starts, until acceptStopSignals():
-// then only this one runs the handler, and no reader wait is interrupted.
+// as -t does instead: each one caught sets stopSignalled() and writes a byte
+// to the descriptor returned, which the event loop reads. A signal the
+// process was started with ignored (nohup) stays ignored. Blocked in this
+// thread, and so in the threads it starts, until acceptStopSignals(): then
+// only this one runs the handler, and no reader wait is interrupted.
 // -1 when no pipe can be had; the signals then end the process as ever.
 int catchStopSignals();
 void acceptStopSignals();
+// Whether a stop signal came; any thread may ask.
+const std::atomic<bool> &stopSignalled();
+// The event loop has read the pipe and stops: signals that came before
+// joined this stop, and from now on one ends the process as by default, so
+// that a further one cuts the stop short.
+void stopSignalTaken();
 
 // Writes `line` and a newline to descriptor `fd` as far as it takes them
 // without waiting; the rest is dropped, and the line so cut short is ended
-// before the next message to `fd`. Never blocks, whatever `fd` is.
+// before the next message to the same pipe, terminal or file, through
+// whichever descriptor. Never blocks, whatever `fd` is.
 void writeWithoutWaiting(int fd, const QByteArray &line);
 
 } // namespace qtservice

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -146,13 +148,21 @@ ReadEnd readUntil(int fd, bool toEnd, QByteArray *data, const QDeadlineTimer &de
     }
 }
 
-// The whole lock file, for a lock of `type`.
-struct flock wholeFile(short type)
+// The lock file's bytes: the first is locked for the service's whole life,
+// the second from when it begins to stop, so that a start or -t can tell a
+// service that stops from one that runs on, when neither answers.
+constexpr off_t kLifeByte = 0;
+constexpr off_t kStoppingByte = 1;
+
+// One byte of the lock file, for a lock of `type`.
+struct flock lockByte(short type, off_t byte)
 {
-    struct flock whole = {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    return whole;   // l_start 0, l_len 0: to the end, however long
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    return range;
 }
 
 QByteArray lockFileIn(const QString &dir, const QString &serviceName)
@@ -190,6 +200,26 @@ int openLockFile(const QByteArray &path, int flags, QString *error)
     return fd;
 }
 
+// The lock file's descriptor in the process that holds the service's lock.
+int g_heldLock = -1;
+
+// Whether some process holds `byte` of the service's lock file; asked
+// without taking it.
+bool byteLocked(const QString &serviceName, off_t byte)
+{
+    QString error;
+    const QByteArray path = lockFilePath(serviceName, &error);
+    if (path.isEmpty())
+        return false;
+    const int fd = openLockFile(path, O_RDONLY, &error);
+    if (fd < 0)
+        return false;
+    struct flock probe = lockByte(F_WRLCK, byte);
+    const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
 // Says `what` on the descriptor a detached start waits on, and closes it.
 void tellStarter(int readyFd, char what)
 {
@@ -215,16 +245,15 @@ const int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Set before the handler is installed; only read after.
 sigset_t g_caughtStopSignals;
 int g_stopSignalWrite = -1;
+// Set by the handler itself, so that the worker starts nothing more even
+// while the event loop is held up and has not read the pipe yet.
+std::atomic<bool> g_stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 
 extern "C" void onStopSignal(int)
 {
     const int savedErrno = errno;
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    for (const int sig : kStopSignals) {
-        if (sigismember(&g_caughtStopSignals, sig) == 1)
-            sigaction(sig, &byDefault, nullptr);
-    }
+    g_stopSignalled = true;
     // A full pipe already holds a stop.
     const char stop = 1;
     while (write(g_stopSignalWrite, &stop, 1) < 0 && errno == EINTR) {
@@ -277,9 +306,9 @@ Lock holdServiceLock(const QString &serviceName, QString *error)
     // An open file description's lock, as flock's, goes only when the
     // process ends; unlike flock's, another process can ask about it without
     // taking it (lockHeld).
-    struct flock whole = wholeFile(F_WRLCK);
+    struct flock life = lockByte(F_WRLCK, kLifeByte);
     int r;
-    while ((r = fcntl(fd, F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
+    while ((r = fcntl(fd, F_OFD_SETLK, &life)) != 0 && errno == EINTR) {
     }
     if (r != 0) {
         const int err = errno;
@@ -292,7 +321,15 @@ Lock holdServiceLock(const QString &serviceName, QString *error)
                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(err)));
         return Lock::Unusable;
     }
-    return Lock::Held;   // `fd` stays open until the process ends
+    g_heldLock = fd;   // open until the process ends
+    return Lock::Held;
+}
+
+void markStopping()
+{
+    struct flock stopping = lockByte(F_WRLCK, kStoppingByte);
+    if (g_heldLock >= 0)
+        fcntl(g_heldLock, F_OFD_SETLK, &stopping);
 }
 
 bool isInstalled(const QString &serviceName)
@@ -337,17 +374,18 @@ bool uninstall(const QString &serviceName, QString *error)
 
 bool lockHeld(const QString &serviceName)
 {
-    QString error;
-    const QByteArray path = lockFilePath(serviceName, &error);
-    if (path.isEmpty())
-        return false;
-    const int fd = openLockFile(path, O_RDONLY, &error);
-    if (fd < 0)
-        return false;
-    struct flock probe = wholeFile(F_WRLCK);
-    const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    close(fd);
-    return held;
+    return byteLocked(serviceName, kLifeByte);
+}
+
+bool awaitUnlocked(const QString &serviceName, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (lockHeld(serviceName)) {
+        if (deadline.hasExpired())
+            return false;
+        usleep(useconds_t(std::min<qint64>(kRetryMs, deadline.remainingTime())) * 1000);
+    }
+    return true;
 }
 
 ControlClient::ControlClient(const QString &serviceName, const QString &socketPath, const QByteArray &request)
@@ -388,11 +426,16 @@ Reach ControlClient::answer(int timeoutMs, QByteArray *line, int maxBytes)
             case ReadEnd::Closed:
                 // Gone without answering: ended, or ending.
                 disconnect();
+                unanswered_ = true;
                 break;
             }
         }
-        if (serviceName_.isEmpty() || !lockHeld(serviceName_))
+        if (serviceName_.isEmpty())
             return Reach::Stopped;
+        if (!lockHeld(serviceName_))
+            return unanswered_ ? Reach::Stopping : Reach::Stopped;
+        if (byteLocked(serviceName_, kStoppingByte))
+            return Reach::Stopping;
         if (deadline.hasExpired())
             return Reach::Busy;
         usleep(useconds_t(std::min<qint64>(kRetryMs, deadline.remainingTime())) * 1000);
@@ -408,12 +451,7 @@ bool ControlClient::awaitEnd(int timeoutMs)
     if (fd_ >= 0 && readUntil(fd_, true, &rest, deadline) == ReadEnd::TimedOut)
         return false;
     disconnect();
-    while (lockHeld(serviceName_)) {
-        if (deadline.hasExpired())
-            return false;
-        usleep(useconds_t(std::min<qint64>(kRetryMs, deadline.remainingTime())) * 1000);
-    }
-    return true;
+    return awaitUnlocked(serviceName_, int(deadline.remainingTime()));
 }
 
 bool isRunning(const QString &socketPath)
@@ -423,11 +461,11 @@ bool isRunning(const QString &socketPath)
     return client.answer(kAnswerTimeoutMs, &line) == Reach::Answered && line == "true";
 }
 
-bool serviceRuns(const QString &serviceName, const QString &socketPath)
+Reach reachService(const QString &serviceName, const QString &socketPath)
 {
     ControlClient client(serviceName, socketPath, kAlive);
     QByteArray line;
-    return client.answer(kAnswerTimeoutMs, &line) != Reach::Stopped;
+    return client.answer(kAnswerTimeoutMs, &line);
 }
 
 int takeDetachedMark()
@@ -588,15 +626,36 @@ void acceptStopSignals()
     pthread_sigmask(SIG_UNBLOCK, &g_caughtStopSignals, nullptr);
 }
 
+const std::atomic<bool> &stopSignalled()
+{
+    return g_stopSignalled;
+}
+
+void stopSignalTaken()
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int sig : kStopSignals) {
+        if (sigismember(&g_caughtStopSignals, sig) == 1)
+            sigaction(sig, &byDefault, nullptr);
+    }
+}
+
 void writeWithoutWaiting(int fd, const QByteArray &line)
 {
     // Whole messages, one at a time, from whichever thread.
     static std::mutex writing;
     // Outputs whose last message went out in part: its line is ended before
-    // anything else goes there, so that no message runs into another.
-    static std::set<int> cut;
+    // anything else goes there, so that no message runs into another. Known
+    // by the file open behind the descriptor, not by its number: standard
+    // output and error are often one terminal or one pipe.
+    static std::set<std::pair<dev_t, ino_t>> cut;
     const std::lock_guard<std::mutex> hold(writing);
-    const bool endCut = cut.count(fd) != 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return;   // nothing open there takes any of it
+    const std::pair<dev_t, ino_t> output(st.st_dev, st.st_ino);
+    const bool endCut = cut.count(output) != 0;
     const QByteArray text = (endCut ? QByteArray("\n") : QByteArray()) + line + '\n';
     // O_NONBLOCK on `fd` itself would change it for whoever shares it (the
     // shell, the other end of a pipeline), so a pipe or terminal is written
@@ -626,9 +685,9 @@ void writeWithoutWaiting(int fd, const QByteArray &line)
     // end owed went.
     const qint64 owed = endCut ? 1 : 0;
     if ((done > owed && done < text.size()) || (endCut && done == 0))
-        cut.insert(fd);
+        cut.insert(output);
     else
-        cut.erase(fd);
+        cut.erase(output);
 }
 
 } // namespace qtservice

@@ -6,6 +6,7 @@
 // asked for it has gone; a stop signal does the same as -t.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <cstdlib>
@@ -215,6 +216,42 @@ TEST_F(BusyService, AStopWhoseSenderHasGoneIsDropped)
     EXPECT_TRUE(endedCleanly());
 }
 
+// A -t that has its request in when the service stops, or that meets the
+// service stopping, reports the stop: a -t waiting on a busy service when a
+// SIGTERM stops it, and -t sent three times at once (the service held while
+// they are sent, so that all three are in before it reads any).
+TEST_F(BusyService, EveryStopRequestInWhenTheServiceStopsReportsTheStop)
+{
+    QWebSocket *reading = connectClient();
+    QWebSocket *asking = connectClient();
+    ASSERT_TRUE(reading && asking);
+    const std::vector<std::string> &saw = watch(reading);
+    ASSERT_TRUE(beginSlowRead(reading, tagReq("M1ReadBlock", 5, {"4", "0"}))) << "the read did not begin";
+    ASSERT_TRUE(queueBehind(asking, tagReq("ver", 14))) << "the request did not wait";
+    const pid_t waiting = sendStop();
+    ASSERT_GT(waiting, 0) << "-t sent no request";
+    ASSERT_EQ(kill(proc_.processId(), SIGTERM), 0);
+    EXPECT_EQ(lifecycle::waitChild(waiting, kWaitMs), 0) << "-t waiting on a busy service";
+    ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+    EXPECT_EQ(saw, (std::vector<std::string>{"5|1", "closed 1001"}));
+    EXPECT_TRUE(endedCleanly());
+}
+
+TEST_F(BusyService, StopRequestsSentTogetherAllReportTheStop)
+{
+    ASSERT_TRUE(connectClient());
+    ASSERT_EQ(kill(proc_.processId(), SIGSTOP), 0);
+    std::vector<pid_t> stops;
+    for (int i = 0; i < 3; ++i) {
+        stops.push_back(sendStop());
+        ASSERT_GT(stops.back(), 0) << "-t sent no request";
+    }
+    ASSERT_EQ(kill(proc_.processId(), SIGCONT), 0);
+    for (const pid_t stop : stops)
+        EXPECT_EQ(lifecycle::waitChild(stop, kWaitMs), 0);
+    EXPECT_TRUE(endedCleanly());
+}
+
 }  // namespace
 
 namespace {
@@ -225,7 +262,13 @@ constexpr int kSignalReplyMs = 1000;
 const std::string kSector1[] = {"00112233445566778899aabbccddeeff", "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
                                 "ffeeddccbbaa99887766554433221100"};
 
-class StopSignal : public BusyService, public ::testing::WithParamInterface<int> {
+// Signals sent together: the service is held (SIGSTOP) while they are sent,
+// so that they are all pending when it goes on, and the kernel hands them
+// over lowest number first, as when a service manager sends SIGTERM and
+// SIGHUP one right after the other.
+using Signals = std::vector<int>;
+
+class StopSignal : public BusyService, public ::testing::WithParamInterface<Signals> {
 protected:
     // Blocks 4 to 6 as the card holds them; empty once the service (and with
     // it the emulated reader) is gone.
@@ -251,18 +294,31 @@ protected:
         return waitFor([&] { return !frameData("hf 0", "2a").empty(); })
                && frameData("hf 0", "2a").size() < 3;
     }
+
+    // Sends the signals, several of them while the service is held.
+    bool sendTogether(const Signals &stopSignals)
+    {
+        const pid_t service = proc_.processId();
+        if (stopSignals.size() > 1 && kill(service, SIGSTOP) != 0)
+            return false;
+        bool ok = true;
+        for (const int sig : stopSignals)
+            ok = kill(service, sig) == 0 && ok;
+        return (stopSignals.size() == 1 || kill(service, SIGCONT) == 0) && ok;
+    }
 };
 
-// SIGTERM (a service manager) and SIGINT (Ctrl-C) during a sector write:
-// the write goes on to its last block, its page gets the reply and then the
-// going-away close, and the service ends with success, as after -t.
+// A stop signal (a service manager's SIGTERM, Ctrl-C's SIGINT), or several
+// sent together, during a sector write: the write goes on to its last block,
+// its page gets the reply and then the going-away close, and the service
+// ends with success, as after -t.
 TEST_P(StopSignal, LetsTheRunningWriteFinishAnswerAndClose)
 {
     QWebSocket *page = connectClient();
     ASSERT_TRUE(page);
     const std::vector<std::string> &saw = watch(page);
     ASSERT_TRUE(beginSlowWrite(page)) << "the write did not begin, or ended at once: too fast a reader";
-    ASSERT_EQ(kill(proc_.processId(), GetParam()), 0);
+    ASSERT_TRUE(sendTogether(GetParam()));
 
     // The card is read until the service has gone: its reader goes with it.
     std::string written;
@@ -276,10 +332,92 @@ TEST_P(StopSignal, LetsTheRunningWriteFinishAnswerAndClose)
     EXPECT_TRUE(endedCleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(BusyService, StopSignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+INSTANTIATE_TEST_SUITE_P(BusyService, StopSignal,
+                         ::testing::Values(Signals{SIGTERM}, Signals{SIGINT}, Signals{SIGTERM, SIGHUP}),
+                         [](const ::testing::TestParamInfo<Signals> &info) {
+                             std::string name;
+                             for (const int sig : info.param)
+                                 name += sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+                             return name;
                          });
+
+const unsigned long long kStopSignalMask =
+    (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+
+// The name of thread `tid` of process `pid` and which stop signals it blocks.
+std::pair<std::string, unsigned long long> blockedStopSignals(pid_t pid, const QString &tid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + tid.toStdString();
+    const std::string status = lifecycle::readFile(task + "/status");
+    const size_t at = status.find("SigBlk:");
+    const unsigned long long blocked = at == std::string::npos ? 0 : std::stoull(status.substr(at + 7), nullptr, 16);
+    std::string name = lifecycle::readFile(task + "/comm");
+    name.erase(name.find_last_not_of('\n') + 1);
+    return {name, blocked & kStopSignalMask};
+}
+
+// Only the main thread takes a stop signal: the worker, which waits for the
+// reader, blocks them all, so that none cuts such a wait short.
+TEST_F(StopSignal, OnlyTheMainThreadTakesThem)
+{
+    ASSERT_TRUE(connectClient()) << "the service does not serve";
+    const pid_t service = proc_.processId();
+    EXPECT_EQ(blockedStopSignals(service, QString::number(service)).second, 0u) << "the main thread blocks one";
+    bool sawWorker = false;
+    for (const QString &tid : QDir(QStringLiteral("/proc/%1/task").arg(service)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto [name, blocked] = blockedStopSignals(service, tid);
+        if (name != "execmdthread")
+            continue;
+        sawWorker = true;
+        EXPECT_EQ(blocked, kStopSignalMask) << "the worker takes a stop signal";
+    }
+    EXPECT_TRUE(sawWorker) << "no worker thread found";
+}
+
+// A start, in the background or the foreground, that finds the service
+// stopping waits, saying so once, until that one has ended, and then serves.
+// The stop lasts the nine frames of a sector write, far longer than a start
+// waits for a service that does not answer before it counts it as running.
+TEST_F(StopSignal, AStartDuringAStopWaitsForItAndThenServes)
+{
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "cardgate" : "cardgate -e");
+        if (!background) {
+            proc_.start(proc_.program(), proc_.arguments());
+            ASSERT_TRUE(proc_.waitForStarted(kWaitMs));
+        }
+        QWebSocket *page = connectClient();
+        ASSERT_TRUE(page);
+        const std::vector<std::string> &saw = watch(page);
+        const QString data = QString::fromStdString(kSector1[0] + kSector1[1] + kSector1[2]);
+        ASSERT_TRUE(beginSlowRead(page, tagReq("M1WriteSector", 8, {"1", data, "0"}), kSignalReplyMs));
+        ASSERT_EQ(kill(proc_.processId(), SIGTERM), 0);
+        const std::string said = dir_.filePath("start-output").toStdString();
+        const pid_t start = lifecycle::spawnCardgate(background ? std::vector<std::string>{} : std::vector<std::string>{"-e"}, said);
+        ASSERT_GT(start, 0);
+
+        ASSERT_TRUE(waitFor([&] { return closed(saw); })) << "the page was not closed";
+        EXPECT_EQ(saw, (std::vector<std::string>{"8|1", "closed 1001"}));
+        EXPECT_TRUE(endedCleanly());
+        if (background) {
+            EXPECT_EQ(lifecycle::waitChild(start, kWaitMs), 0) << lifecycle::readFile(said);
+        }
+        QWebSocket *newPage = connectClient();
+        ASSERT_TRUE(newPage) << "the new service does not serve";
+        EXPECT_EQ(show(sendText(tagReq("ver", 14).message(), newPage)).rfind("14|1|", 0), 0u);
+        const std::string output = lifecycle::readFile(said);
+        const std::string waitNote = "The service kivoreadercloud is stopping; waiting up to 120 s for it to end.\n";
+        EXPECT_EQ(output.find(waitNote), output.rfind(waitNote)) << output;
+        EXPECT_NE(output.find(waitNote), std::string::npos) << output;
+        EXPECT_EQ(lifecycle::runCardgate({"-t"}).exitCode, 0);
+        if (!background) {
+            EXPECT_EQ(lifecycle::waitChild(start, kWaitMs), 0) << lifecycle::readFile(said);
+        }
+        EXPECT_TRUE(lifecycle::cardgateProcesses().empty()) << "a service is left behind";
+        if (HasFailure())
+            return;
+    }
+}
 
 // A second signal during the stop ends the service at once, by that signal:
 // whoever sends it wants it gone now, the running command cut short or not.

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 #include "ccc1a.h"
 #include "ccc7sam.h"
@@ -20,6 +22,7 @@
 #include "execmdthread.h"
 #include "fakeusb.h"
 #include "generous_wait.h"
+#include "qtservice/qtservice_p.h"
 
 // Readable failure output for reply fields.
 inline void PrintTo(const QStringList &l, std::ostream *os)
@@ -105,7 +108,12 @@ protected:
         std::lock_guard<std::recursive_mutex> l(e.mutex);
         e.reset();
         e.hf()->address = kReaderAddress;
-        exec_ = std::make_unique<execmdthread>();
+        makeExecutor();
+    }
+
+    void makeExecutor(const std::atomic<bool> *stopSignal = nullptr)
+    {
+        exec_ = std::make_unique<execmdthread>(stopSignal);
         QObject::connect(exec_.get(), &execmdthread::needsend,
                          [this](ClientId c, QString m) { replies_.add(c, m); });
     }
@@ -205,22 +213,44 @@ TEST_F(Executor, EqualFunctionIdsOfOneConnectionCollapseToTheNewest)
     EXPECT_EQ(r[2].uid(), 9);
 }
 
-// A cycle that comes after a stop was accepted takes nothing from the
-// queue, however the stop falls against the worker's sleep: driven here one
-// cycle at a time on this thread, where the worker's timing plays no part.
-// BusyService.AStopStartsNoCommandThatWaits shows the same end to end.
+// A cycle that comes after a stop takes nothing from the queue, however
+// the stop falls against the worker's sleep: driven here one cycle at a
+// time on this thread, where the worker's timing plays no part. A stop
+// signal counts from the moment it comes, through the service's own
+// handler, before the main thread has read it, which a flood of large
+// requests can hold up for longer than a cycle.
+// BusyService.AStopStartsNoCommandThatWaits shows the -t stop end to end.
 TEST_F(Executor, ACycleAfterTheStopTakesNoTask)
 {
-    exec_->addnewtask(task(clientA, 14, 1));
-    ASSERT_TRUE(exec_->RunOneCycle()) << "a cycle before the stop runs its task";
-    exec_->addnewtask(task(clientA, 13, 2, {"1", "1", "1"}));   // a beep reaches the reader
-    exec_->stopCommands();
-    EXPECT_FALSE(exec_->RunOneCycle());
-    std::vector<int> answered;
-    for (const Reply &r : replies_.all())
-        answered.push_back(r.uid());
-    EXPECT_EQ(answered, std::vector<int>{1});
-    EXPECT_TRUE(framesFor(0x06).empty()) << "the beep reached the reader";
+    const int stopPipe = qtservice::catchStopSignals();
+    ASSERT_GE(stopPipe, 0);
+    qtservice::acceptStopSignals();
+    const struct {
+        const char *stop;
+        const std::atomic<bool> *stopSignal;
+        std::function<void(execmdthread &)> stopNow;
+    } rows[] = {
+        {"accepted", nullptr, [](execmdthread &e) { e.stopCommands(); }},
+        {"by a signal", &qtservice::stopSignalled(), [](execmdthread &) { raise(SIGTERM); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("stop ") + row.stop);
+        makeExecutor(row.stopSignal);
+        const size_t repliesBefore = replies_.all().size();
+        exec_->addnewtask(task(clientA, 14, 1));
+        ASSERT_TRUE(exec_->RunOneCycle()) << "a cycle before the stop runs its task";
+        exec_->addnewtask(task(clientA, 13, 2, {"1", "1", "1"}));   // a beep reaches the reader
+        row.stopNow(*exec_);
+        EXPECT_FALSE(exec_->RunOneCycle());
+        std::vector<int> answered;
+        for (const Reply &r : replies_.all())
+            answered.push_back(r.uid());
+        answered.erase(answered.begin(), answered.begin() + long(repliesBefore));
+        EXPECT_EQ(answered, std::vector<int>{1});
+        EXPECT_TRUE(framesFor(0x06).empty()) << "the beep reached the reader";
+    }
+    qtservice::stopSignalTaken();
+    close(stopPipe);
 }
 
 // A worker whose thread has clean-up left as it exits, as a thread's
