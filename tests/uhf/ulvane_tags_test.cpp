@@ -33,6 +33,7 @@ struct EpcCommand {
     const char *key;
     const char *after;   // how the key's value begins on the tag reached; nullptr: unchanged
     size_t frames;       // reader frames of a success
+    bool secondTry;      // a failed try is followed by another
 };
 const std::vector<EpcCommand> &epcCommands()
 {
@@ -42,26 +43,26 @@ const std::vector<EpcCommand> &epcCommands()
             unsigned char d[4] = {0x5A, 0x5A, 0x5A, 0x5A};
             int rt = u.RK_G2_Read(1, n, e, 3, 0, 4, kPw, &len, d);
             if (len != -7 || d[0] != 0x5A) out = emu::toHex(emu::Bytes(d, d + 4));
-            return rt; }, "user", nullptr, 3},
+            return rt; }, "user", nullptr, 3, true},
         {"write", [](Ulvane &u, unsigned char *e, int n, std::string &) {
             unsigned char d[2] = {0x12, 0x34};
-            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234", 4},
+            return u.RK_G2_Write(1, n, e, 3, 0, kPw, 2, d); }, "user", "1234", 4, true},
         // PC of one word and EPC DEAD: the write also takes the TID first.
         {"rename", [](Ulvane &u, unsigned char *e, int n, std::string &) {
             unsigned char d[4] = {0x08, 0x00, 0xDE, 0xAD};
-            return u.RK_G2_Write(1, n, e, 1, 2, kPw, 4, d); }, "epc", "dead", 5},
+            return u.RK_G2_Write(1, n, e, 1, 2, kPw, 4, d); }, "epc", "dead", 5, true},
         {"erase", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000", 4},
+            return u.RK_G2_Earse(1, n, e, 3, 0, 2, kPw); }, "user", "0000", 4, false},
         {"lock", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2", 4},
+            return u.RK_G2_SetProtected(1, n, e, 4, 2, kPw); }, "lock.user", "2", 4, false},
         {"kill", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1", 4},
+            return u.RK_G2_KillTag(1, n, e, kKillPw); }, "killed", "1", 4, false},
         {"EAS", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1", 4},
+            return u.RK_G2_SetEASAlert(1, n, e, kPw, 1); }, "eas", "1", 4, false},
         {"lock user block", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1", 4},
+            return u.RK_G2_LockUser(1, n, e, kPw, 0); }, "permalock.0", "1", 4, false},
         {"read protection", [](Ulvane &u, unsigned char *e, int n, std::string &) {
-            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1", 4},
+            return u.RK_G2_SetReadProtectedWithEPC(1, n, e, kPw); }, "readprotected", "1", 4, false},
     };
     return rows;
 }
@@ -734,8 +735,6 @@ TEST_F(UhfTags, AConfirmingReadThatTellsNothingSendsNothing)
         for (auto &r : epcCommands()) {
             if (!r.after)
                 continue;   // a read changes nothing
-            // The write and the rename have a second try.
-            const bool twoTries = std::string(r.key) == "epc" || std::string(r.name) == "write";
             for (bool bFirst : {true, false}) {
                 SCOPED_TRACE(std::string(flt.name) + ", " + r.name + (bFirst ? ", B first" : ", A alone"));
                 TearDown();
@@ -749,7 +748,7 @@ TEST_F(UhfTags, AConfirmingReadThatTellsNothingSendsNothing)
                 if (b) {
                     EXPECT_EQ(bAll, snapshot(*b));
                 }
-                if (!twoTries) {
+                if (!r.secondTry) {
                     EXPECT_EQ(flt.failure, rt);
                     EXPECT_EQ("0c 12 39", moduleCommands());
                     EXPECT_EQ(aAll, snapshot(a));

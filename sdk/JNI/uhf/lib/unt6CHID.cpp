@@ -278,13 +278,25 @@ struct WriteCall {
     unsigned int Password;
     int G2DataLen;
     const unsigned char *G2Data;
+
+    int FirstWord() const { return StartPos / 2; }
+    int EndWord() const { return FirstWord() + G2DataLen / 2; }
+    // Whether it writes any of words [from, to) of `bank`.
+    bool Reaches(unsigned char bank, int from, int to) const
+    {
+        return MemType == bank && EndWord() > from && FirstWord() < to;
+    }
+    // Word k of its bank as it writes it, or nullptr where it writes none.
+    const unsigned char *Written(int k) const
+    {
+        return k >= FirstWord() && k < EndWord() ? G2Data + 2 * (k - FirstWord()) : nullptr;
+    }
 };
 
 // Whether the write reaches the named tag's PC or EPC words, which name it.
 bool RenamesTag(const WriteCall &w)
 {
-    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
-    return w.MemType == G2_BANK_EPC && end > kPcWord && first < kEpcWord + w.EPCLen / 2;
+    return w.Reaches(G2_BANK_EPC, kPcWord, kEpcWord + w.EPCLen / 2);
 }
 
 int WriteOnce(int ReaderID, const WriteCall &w, Answer &a, NamedTag &named)
@@ -296,7 +308,7 @@ int WriteOnce(int ReaderID, const WriteCall &w, Answer &a, NamedTag &named)
         return -1;
     int n = w.G2DataLen / 2;
     unsigned char p[9 + G2_WRITE_MAX];
-    int i = PutRead(p, w.Password, w.MemType, w.StartPos / 2, n);
+    int i = PutRead(p, w.Password, w.MemType, w.FirstWord(), n);
     std::memcpy(p + i, w.G2Data, 2 * n);
     i += 2 * n;
     return ChangingCommand(ReaderID, w.EPCLen, w.EPC, G2_CMD_WRITE, p, i, a,
@@ -351,11 +363,10 @@ struct Renamed {
 // nor the named EPC gives, or written words past the EPC's end.
 bool RenamedBy(const WriteCall &w, const NamedTag &named, Renamed &r)
 {
-    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
     const int namedWords = w.EPCLen / 2;
     auto word = [&](int k) {   // word k of the EPC bank after the write, or nullptr
-        if (k >= first && k < end)
-            return w.G2Data + 2 * (k - first);
+        if (const unsigned char *written = w.Written(k))
+            return written;
         if (k == kPcWord)
             return static_cast<const unsigned char *>(named.pc);
         if (k - kEpcWord < namedWords)
@@ -364,7 +375,7 @@ bool RenamedBy(const WriteCall &w, const NamedTag &named, Renamed &r)
     };
     std::memcpy(r.pc, word(kPcWord), 2);
     const int words = r.pc[0] >> kPcLengthShift;
-    if (end > kEpcWord + words)
+    if (w.EndWord() > kEpcWord + words)
         return false;
     for (int k = 0; k < words; k++) {
         const unsigned char *from = word(kEpcWord + k);
@@ -416,8 +427,7 @@ const int kAccessWords = 2;
 // would give the tag again.
 bool SetsAccessPassword(const WriteCall &w)
 {
-    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
-    return w.MemType == G2_BANK_RESERVED && end > kAccessWord && first < kAccessWord + kAccessWords;
+    return w.Reaches(G2_BANK_RESERVED, kAccessWord, kAccessWord + kAccessWords);
 }
 
 // Reads the access password with `Password` through the selection in
@@ -442,13 +452,11 @@ bool ShowsAccessPassword(int ReaderID, const WriteCall &w, unsigned int Password
 int JudgePassword(int ReaderID, const WriteCall &w, int untold, bool &again)
 {
     again = false;
-    const int first = w.StartPos / 2, end = first + w.G2DataLen / 2;
     unsigned char was[4], now[4];
     PutPassword(was, w.Password);
     for (int k = kAccessWord; k < kAccessWord + kAccessWords; k++) {
-        const unsigned char *from = k >= first && k < end ? w.G2Data + 2 * (k - first)
-                                                          : was + 2 * (k - kAccessWord);
-        std::memcpy(now + 2 * (k - kAccessWord), from, 2);
+        const unsigned char *written = w.Written(k);
+        std::memcpy(now + 2 * (k - kAccessWord), written ? written : was + 2 * (k - kAccessWord), 2);
     }
     const unsigned int newPassword = (unsigned int)now[0] << 24 | (unsigned int)now[1] << 16 |
                                      (unsigned int)now[2] << 8 | now[3];
